@@ -1,0 +1,234 @@
+#include "LanguageRes.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+const TResString resCptActionEnCfg{"resCptActionEnCfg", "Enter Cfg Mode"};
+const TResString resCptActionEntm{"resCptActionEntm", "Exit Cfg Mode"};
+const TResString resCptActionExport{"resCptActionExport", "Export"};
+const TResString resCptActionFwUp{"resCptActionFwUp", "Fw Update"};
+const TResString resCptActionImport{"resCptActionImport", "Import"};
+const TResString resCptActionLoadFile{"resCptActionLoadFile", "Execute import"};
+const TResString resCptActionSaveFile{"resCptActionSaveFile", "Execute export"};
+const TResString resCptActionSearch{"resCptActionSearch", "Search Dev"};
+const TResString resCptActionSend{"resCptActionSend", "Send(Ctrl+Enter)"};
+const TResString resCptActionUartClose{"resCptActionUartClose", "Close Serial"};
+const TResString resCptActionUartOpen{"resCptActionUartOpen", "Open Serial"};
+const TResString resCptActionUartQuery{"resCptActionUartQuery", "Query Params"};
+const TResString resCptActionUseUart{"resCptActionUseUart", "By UART"};
+const TResString resCptActionUseUdp{"resCptActionUseUdp", "By UDP"};
+const TResString resCptAutoSingle{"resCptAutoSingle", "Auto Select Single"};
+const TResString resCptClear{"resCptClear", "Clear"};
+const TResString resCptcxButtonStartUp{"resCptcxButtonStartUp", "Start upgrade"};
+const TResString resCptcxCheckBoxNoChkMac{"resCptcxCheckBoxNoChkMac", "Do not veify MAC"};
+const TResString resCptcxGroupBoxDevs{"resCptcxGroupBoxDevs", "Device List"};
+const TResString resCptcxLabelDevIp{"resCptcxLabelDevIp", "Device IP:"};
+const TResString resCptcxLabelDevMac{"resCptcxLabelDevMac", "Device MAC:"};
+const TResString resCptcxLabelFile{"resCptcxLabelFile", "Firmware:"};
+const TResString resCptcxLabelLoIp{"resCptcxLabelLoIp", "Local IP"};
+const TResString resCptdxBarLargeButtonLang{"resCptdxBarLargeButtonLang", "Language"};
+const TResString resCptExportFile{"resCptExportFile", "Specify file name:"};
+const TResString resCptFwForm{"resCptFwForm", "Firmware upgrade"};
+const TResString resCptImportFile{"resCptImportFile", "Select the import file:"};
+const TResString resCptLvDevIP{"resCptLvDevIP", "IP"};
+const TResString resCptLvDevMAC{"resCptLvDevMAC", "MAC"};
+const TResString resCptLvDevName{"resCptLvDevName", "Name"};
+const TResString resCptLvDevSel{"resCptLvDevSel", "Sel"};
+const TResString resCptLvDevVer{"resCptLvDevVer", "Ver"};
+const TResString resCptSelectAll{"resCptSelectAll", "Select All"};
+const TResString resCptSelectInvert{"resCptSelectInvert", "Invert"};
+const TResString resDevDiffNetwork{"resDevDiffNetwork", "The device is not working in the same network with PC, so it is unable to be operated "};
+const TResString resDevsSelectedNum{"resDevsSelectedNum", "Devices Selected number"};
+const TResString resFailure{"resFailure", "failure"};
+const TResString resFwTagNotMatch{"resFwTagNotMatch", "Firmware does not match"};
+const TResString resFwUp{"resFwUp", "firmware upgrade"};
+const TResString resFwUp1EnterState{"resFwUp1EnterState", "1. Enter upgrade state"};
+const TResString resFwUp2VerifyInfo{"resFwUp2VerifyInfo", "2. Verify upgrade info"};
+const TResString resFwUp3TransferFile{"resFwUp3TransferFile", "3. Transfer the file"};
+const TResString resMacNotMatch{"resMacNotMatch", "MAC does not match"};
+const TResString resOutTime{"resOutTime", "Timeout"};
+const TResString resParamArea{"resParamArea", "Params"};
+const TResString resParamArea2{"resParamArea2", "Params -- Please check the parameters to be exported"};
+const TResString resParamsQueryFromDevice{"resParamsQueryFromDevice", "Params request from the device"};
+const TResString resPlsWait{"resPlsWait", "Please wait patiently..."};
+const TResString resPlsWaitMoment{"resPlsWaitMoment", "Please wait a moment"};
+const TResString resPortBeOccupied{"resPortBeOccupied", "Port is occupied"};
+const TResString resQueryFail{"resQueryFail", "Query fail"};
+const TResString resQuerySuccess{"resQuerySuccess", "Query success"};
+const TResString resRequestFile{"resRequestFile", "Request file"};
+const TResString resSelectedEffect{"resSelectedEffect", "Operation effect all selected devices.please reboot after operate"};
+const TResString resSetFail{"resSetFail", "Set fail"};
+const TResString resSetSuccess{"resSetSuccess", "Set success"};
+const TResString resSpecifyCorrectFile{"resSpecifyCorrectFile", "Please specify correct file"};
+const TResString resSuccess{"resSuccess", "success"};
+const TResString resUartEffectDevsHint{"resUartEffectDevsHint", "After modify, please reboot to take effect."};
+const TResString _Translator{"_Translator", "Built-in English texts"};
+
+namespace {
+const char* const kChinese[][2] = {
+    {"resCptActionEnCfg", "进入配置状态"},
+    {"resCptActionEntm", "退出配置状态"},
+    {"resCptActionExport", "导出"},
+    {"resCptActionFwUp", "固件升级"},
+    {"resCptActionImport", "导入"},
+    {"resCptActionLoadFile", "执行导入"},
+    {"resCptActionSaveFile", "执行导出"},
+    {"resCptActionSearch", "刷新设备列表"},
+    {"resCptActionSend", "发送（Ctrl+Enter）"},
+    {"resCptActionUartClose", "关闭串口"},
+    {"resCptActionUartOpen", "打开串口"},
+    {"resCptActionUartQuery", "读取参数"},
+    {"resCptActionUseUart", "通过串口操作"},
+    {"resCptActionUseUdp", "通过网络操作"},
+    {"resCptAutoSingle", "自动单选"},
+    {"resCptClear", "清空"},
+    {"resCptcxButtonStartUp", "开始升级"},
+    {"resCptcxCheckBoxNoChkMac", "不校验MAC"},
+    {"resCptcxGroupBoxDevs", "设备列表"},
+    {"resCptcxLabelDevIp", "设备 IP:"},
+    {"resCptcxLabelDevMac", "设备 MAC:"},
+    {"resCptcxLabelFile", "固件路径:"},
+    {"resCptcxLabelLoIp", "本机 IP"},
+    {"resCptdxBarLargeButtonLang", "语言"},
+    {"resCptExportFile", "指定文件名"},
+    {"resCptFwForm", "固件升级"},
+    {"resCptImportFile", "选择导入文件"},
+    {"resCptLvDevIP", "IP"},
+    {"resCptLvDevMAC", "MAC"},
+    {"resCptLvDevName", "名称"},
+    {"resCptLvDevSel", "选中"},
+    {"resCptLvDevVer", "版本"},
+    {"resCptSelectAll", "全选"},
+    {"resCptSelectInvert", "反选"},
+    {"resDevDiffNetwork", "此设备和PC不在同一网段,无法操作"},
+    {"resDevsSelectedNum", "设备选中个数"},
+    {"resFailure", "失败"},
+    {"resFwTagNotMatch", "固件标识不匹配"},
+    {"resFwUp", "固件升级"},
+    {"resFwUp1EnterState", "1. 进入升级状态"},
+    {"resFwUp2VerifyInfo", "2. 验证升级信息"},
+    {"resFwUp3TransferFile", "3. 传输固件"},
+    {"resMacNotMatch", "MAC不匹配"},
+    {"resOutTime", "超时"},
+    {"resParamArea", "参数区"},
+    {"resParamArea2", "参数区 -- 请勾选要导出的参数"},
+    {"resParamsQueryFromDevice", "从设备读取到的参数"},
+    {"resPlsWait", "请耐心等待"},
+    {"resPlsWaitMoment", "请稍等"},
+    {"resPortBeOccupied", "端口被占用"},
+    {"resQueryFail", "查询失败"},
+    {"resQuerySuccess", "查询成功"},
+    {"resRequestFile", "请求文件"},
+    {"resSelectedEffect", "操作会对所有选中的设备生效。修改参数后需重启。"},
+    {"resSetFail", "设置失败"},
+    {"resSetSuccess", "设置成功"},
+    {"resSpecifyCorrectFile", "请指定正确的文件"},
+    {"resSuccess", "成功"},
+    {"resUartEffectDevsHint", "下列参数修改后,需重启才能生效。"},
+    {"_Translator", "简体中文"},
+};
+
+QMutex& replMutex() {
+    static QMutex m;
+    return m;
+}
+QHash<QString, QString>& replacements() {
+    static QHash<QString, QString> h;
+    return h;
+}
+} // namespace
+
+const QList<const TResString*>& AllResStrings() {
+    static const QList<const TResString*> all{
+        &resCptActionEnCfg,
+        &resCptActionEntm,
+        &resCptActionExport,
+        &resCptActionFwUp,
+        &resCptActionImport,
+        &resCptActionLoadFile,
+        &resCptActionSaveFile,
+        &resCptActionSearch,
+        &resCptActionSend,
+        &resCptActionUartClose,
+        &resCptActionUartOpen,
+        &resCptActionUartQuery,
+        &resCptActionUseUart,
+        &resCptActionUseUdp,
+        &resCptAutoSingle,
+        &resCptClear,
+        &resCptcxButtonStartUp,
+        &resCptcxCheckBoxNoChkMac,
+        &resCptcxGroupBoxDevs,
+        &resCptcxLabelDevIp,
+        &resCptcxLabelDevMac,
+        &resCptcxLabelFile,
+        &resCptcxLabelLoIp,
+        &resCptdxBarLargeButtonLang,
+        &resCptExportFile,
+        &resCptFwForm,
+        &resCptImportFile,
+        &resCptLvDevIP,
+        &resCptLvDevMAC,
+        &resCptLvDevName,
+        &resCptLvDevSel,
+        &resCptLvDevVer,
+        &resCptSelectAll,
+        &resCptSelectInvert,
+        &resDevDiffNetwork,
+        &resDevsSelectedNum,
+        &resFailure,
+        &resFwTagNotMatch,
+        &resFwUp,
+        &resFwUp1EnterState,
+        &resFwUp2VerifyInfo,
+        &resFwUp3TransferFile,
+        &resMacNotMatch,
+        &resOutTime,
+        &resParamArea,
+        &resParamArea2,
+        &resParamsQueryFromDevice,
+        &resPlsWait,
+        &resPlsWaitMoment,
+        &resPortBeOccupied,
+        &resQueryFail,
+        &resQuerySuccess,
+        &resRequestFile,
+        &resSelectedEffect,
+        &resSetFail,
+        &resSetSuccess,
+        &resSpecifyCorrectFile,
+        &resSuccess,
+        &resUartEffectDevsHint,
+        &_Translator};
+    return all;
+}
+
+QString DefaultChineseText(const TResString& r) {
+    for (const auto& p : kChinese)
+        if (qstrcmp(p[0], r.key) == 0)
+            return QString::fromUtf8(p[1]);
+    return QString::fromUtf8(r.english);
+}
+
+QString GetResString(const TResString& r) {
+    {
+        QMutexLocker lock(&replMutex());
+        auto it = replacements().constFind(QLatin1String(r.key));
+        if (it != replacements().constEnd())
+            return it.value();
+    }
+    return QString::fromUtf8(r.english);
+}
+
+void SetResReplacements(const QHash<QString, QString>& texts) {
+    QMutexLocker lock(&replMutex());
+    replacements() = texts;
+}
+
+const TResString* FindResString(const QString& key) {
+    for (const TResString* r : AllResStrings())
+        if (key == QLatin1String(r->key))
+            return r;
+    return nullptr;
+}

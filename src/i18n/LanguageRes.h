@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+#include <QHash>
+#include <QStringList>
+
+// A named interface text with its built-in English text. Captions begin with resCpt,
+// messages with res. GetResString returns the current language's replacement if one is set.
+struct TResString {
+    const char* key;
+    const char* english;
+};
+
+extern const TResString resCptActionEnCfg;
+extern const TResString resCptActionEntm;
+extern const TResString resCptActionExport;
+extern const TResString resCptActionFwUp;
+extern const TResString resCptActionImport;
+extern const TResString resCptActionLoadFile;
+extern const TResString resCptActionSaveFile;
+extern const TResString resCptActionSearch;
+extern const TResString resCptActionSend;
+extern const TResString resCptActionUartClose;
+extern const TResString resCptActionUartOpen;
+extern const TResString resCptActionUartQuery;
+extern const TResString resCptActionUseUart;
+extern const TResString resCptActionUseUdp;
+extern const TResString resCptAutoSingle;
+extern const TResString resCptClear;
+extern const TResString resCptcxButtonStartUp;
+extern const TResString resCptcxCheckBoxNoChkMac;
+extern const TResString resCptcxGroupBoxDevs;
+extern const TResString resCptcxLabelDevIp;
+extern const TResString resCptcxLabelDevMac;
+extern const TResString resCptcxLabelFile;
+extern const TResString resCptcxLabelLoIp;
+extern const TResString resCptdxBarLargeButtonLang;
+extern const TResString resCptExportFile;
+extern const TResString resCptFwForm;
+extern const TResString resCptImportFile;
+extern const TResString resCptLvDevIP;
+extern const TResString resCptLvDevMAC;
+extern const TResString resCptLvDevName;
+extern const TResString resCptLvDevSel;
+extern const TResString resCptLvDevVer;
+extern const TResString resCptSelectAll;
+extern const TResString resCptSelectInvert;
+extern const TResString resDevDiffNetwork;
+extern const TResString resDevsSelectedNum;
+extern const TResString resFailure;
+extern const TResString resFwTagNotMatch;
+extern const TResString resFwUp;
+extern const TResString resFwUp1EnterState;
+extern const TResString resFwUp2VerifyInfo;
+extern const TResString resFwUp3TransferFile;
+extern const TResString resMacNotMatch;
+extern const TResString resOutTime;
+extern const TResString resParamArea;
+extern const TResString resParamArea2;
+extern const TResString resParamsQueryFromDevice;
+extern const TResString resPlsWait;
+extern const TResString resPlsWaitMoment;
+extern const TResString resPortBeOccupied;
+extern const TResString resQueryFail;
+extern const TResString resQuerySuccess;
+extern const TResString resRequestFile;
+extern const TResString resSelectedEffect;
+extern const TResString resSetFail;
+extern const TResString resSetSuccess;
+extern const TResString resSpecifyCorrectFile;
+extern const TResString resSuccess;
+extern const TResString resUartEffectDevsHint;
+extern const TResString _Translator;
+
+// Every registered key, in table order (_Translator last).
+const QList<const TResString*>& AllResStrings();
+// The Simplified Chinese text of the default language data, by key.
+QString DefaultChineseText(const TResString& r);
+
+QString GetResString(const TResString& r);
+
+// Replacement texts of the active language; an empty map brings back the built-in texts.
+// Safe to call from any thread.
+void SetResReplacements(const QHash<QString, QString>& texts);
+const TResString* FindResString(const QString& key);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "i18n/LanguageRes.h"
+
+// Free text, hex, address and wait routines shared by every part of the program.
+// Comparisons are exact and case-sensitive. The "ANSI form" of a text is its local
+// 8-bit encoding (UTF-8 here), so every character is representable.
+
+QByteArray ToAnsi(const QString& s);
+
+bool IsContainStr(const QString& AsText, const QString& AsSub);
+// Removes every occurrence in one left-to-right pass without overlaps.
+QString DelStr(const QString& AsText, const QString& AsSub);
+QString DelStrs(const QString& AsText, const QStringList& AsSubs);
+bool IsStartWith(const QString& AsText, const QString& AsPrefix);
+bool IsEndWith(const QString& AsText, const QString& AsSuffix);
+
+// Exactly ALen characters, each byte converted on its own (bytes above 127 give U+FFFD).
+QString BufToStr(const unsigned char* ABuf, int ALen);
+QString BufToHexStr(const unsigned char* ABuf, int ALen, const QString& AsSep);
+QString BytesToHexStr(const QByteArray& ABytes, const QString& AsSep);
+// Throws std::invalid_argument naming the text when a pair is not hexadecimal.
+QByteArray HexStrToBytes(const QString& AsHex);
+
+bool IsMacStr(const QString& AsText, const QString& AsPrefix = QString());
+bool IsIpStr(const QString& AsText);
+
+// Integer conversion with the usual config-file rules: leading blanks, optional sign,
+// decimal digits or hex after $, x, X, 0x or 0X, nothing after the digits, 32-bit range.
+bool StrToIntChecked(const QString& AsText, int& AiValue);
+int StrToIntDef(const QString& AsText, int AiDefault);
+
+// Splits at ASep, CR and LF; quotes keep separators inside a field and stay in it;
+// empty fields are dropped.
+QStringList SplitStr(const QString& AsText, QChar ASep);
+QStringList SplitByComma(const QString& AsText);
+
+// Waits about AiMs milliseconds while the calling thread's events keep being handled.
+void Delay(int AiMs);
+
+// IPv4 addresses of the interfaces that are up, loopback left out, in interface order.
+// Returns the count; leaves the list untouched when the interfaces cannot be read.
+int GetLocalIpList(QStringList& AList);
+
+// Files (not folders) matching the mask of "dir/mask"; list cleared when dir is missing.
+void GetFileList(QStringList& AList, const QString& AsPathMask);
