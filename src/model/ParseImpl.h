@@ -1,0 +1,21 @@
+#pragma once
+
+#include "model/Parse.h"
+
+// Reply matching for echoed AT commands: the first non-empty line after a line repeating an
+// order's text is that order's reply. Make it with std::make_shared and hand the same
+// object out as both interfaces.
+class TMultiOrderParse : public IParseOrder, public IParseSearch {
+public:
+    explicit TMultiOrderParse(const QString& AsSearchWord);
+
+    QString sSearchWord() const { return FsSearchWord; }
+
+    QList<TOrderPtr> GetArrOrder(TOrders* AOrders, const QString& AsText) override;
+    TOrderStatus GetQueryOrder(TQueryOrder* AOrder, TOdrParams* AParams, const QString& AsText) override;
+    TOrderStatus GetSaveOrder(TOrder* AOrder, const QString& AsText) override;
+    TDevicePtr AddNewDev(TDevices* ADevs, const QString& AsText, const TrBinding& ABinding) override;
+
+private:
+    QString FsSearchWord;
+};
