@@ -36,8 +36,7 @@ void TcxRichEdit::appendLine(const TLogLine& ALine) {
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
     if (!FbEmpty)
-        c.insertBlock();
-    c.setBlockCharFormat(fmt);
+        c.insertBlock(QTextBlockFormat(), fmt);
     c.insertText(ALine.sText, fmt);
     FbEmpty = false;
 }
