@@ -1,0 +1,326 @@
+#include "transport/CommCtrl.h"
+
+#include "util/ProFun.h"
+
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QTimer>
+
+namespace {
+const char* const kParityNames[] = {"None", "Odd", "Even", "Mark", "Space"};
+const char* const kByteSizeNames[] = {"_5", "_6", "_7", "_8"};
+const char* const kStopBitsNames[] = {"_1", "_1_5", "_2"};
+
+template <size_t N>
+int FillNames(QStringList& AList, const char* const (&ANames)[N], quint8 AValue, int ADefault) {
+    AList.clear();
+    for (const char* n : ANames)
+        AList << QString::fromLatin1(n);
+    return AValue < N ? int(AValue) : ADefault;
+}
+
+template <size_t N>
+int IndexOfName(const char* const (&ANames)[N], const QString& AsText) {
+    for (size_t i = 0; i < N; ++i)
+        if (AsText == QLatin1String(ANames[i]))
+            return int(i);
+    return -1;
+}
+
+template <size_t N>
+QString NameOf(const char* const (&ANames)[N], quint8 AValue) {
+    return AValue < N ? QString::fromLatin1(ANames[AValue]) : QString();
+}
+
+QSerialPort::Parity ToQt(TParity p) {
+    switch (p) {
+    case TParity::None: break;
+    case TParity::Odd: return QSerialPort::OddParity;
+    case TParity::Even: return QSerialPort::EvenParity;
+    case TParity::Mark: return QSerialPort::MarkParity;
+    case TParity::Space: return QSerialPort::SpaceParity;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::DataBits ToQt(TByteSize b) {
+    switch (b) {
+    case TByteSize::_5: return QSerialPort::Data5;
+    case TByteSize::_6: return QSerialPort::Data6;
+    case TByteSize::_7: return QSerialPort::Data7;
+    case TByteSize::_8: break;
+    }
+    return QSerialPort::Data8;
+}
+
+QSerialPort::StopBits ToQt(TStopBits s) {
+    switch (s) {
+    case TStopBits::_1: break;
+    case TStopBits::_1_5: return QSerialPort::OneAndHalfStop;
+    case TStopBits::_2: return QSerialPort::TwoStop;
+    }
+    return QSerialPort::OneStop;
+}
+} // namespace
+
+int EnumComPorts(QStringList& AList, const QString& AsCurrent) {
+    AList.clear();
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& p : ports)
+        AList << p.portName();
+    return AsCurrent.isEmpty() ? -1 : int(AList.indexOf(AsCurrent));
+}
+
+int FillParityList(QStringList& AList, quint8 AValue) { return FillNames(AList, kParityNames, AValue, 0); }
+int FillByteSizeList(QStringList& AList, quint8 AValue) { return FillNames(AList, kByteSizeNames, AValue, 3); }
+int FillStopBitsList(QStringList& AList, quint8 AValue) { return FillNames(AList, kStopBitsNames, AValue, 0); }
+int StrToParity(const QString& AsText) { return IndexOfName(kParityNames, AsText); }
+int StrToByteSize(const QString& AsText) { return IndexOfName(kByteSizeNames, AsText); }
+int StrToStopBits(const QString& AsText) { return IndexOfName(kStopBitsNames, AsText); }
+QString ParityToStr(TParity AValue) { return NameOf(kParityNames, quint8(AValue)); }
+QString ByteSizeToStr(TByteSize AValue) { return NameOf(kByteSizeNames, quint8(AValue)); }
+QString StopBitsToStr(TStopBits AValue) { return NameOf(kStopBitsNames, quint8(AValue)); }
+
+TFcType StrToFcType(const QString& AsText) {
+    if (AsText == QLatin1String("FC"))
+        return ftRtcCts;
+    if (AsText == QLatin1String("FCR"))
+        return ftXonXoff;
+    return ftNone;
+}
+
+quint32 ReadIntervalForBaud(quint32 ABaudRate) {
+    if (ABaudRate > 20000)
+        return 20;
+    if (ABaudRate <= 1200)
+        return 250;
+    // 265 - 0.01223 x baud, rounded up, in integers to avoid binary fractions.
+    const qint64 scaled = 26500000 - qint64(1223) * ABaudRate;
+    return quint32((scaled + 99999) / 100000);
+}
+
+TCommCtrl::TCommCtrl(QObject* AOwner) : QObject(AOwner), FPort(new QSerialPort(this)), FSilence(new QTimer(this)) {
+    FSilence->setSingleShot(true);
+    FSilence->setTimerType(Qt::PreciseTimer);
+    connect(FSilence, &QTimer::timeout, this, [this] { FlushChunks(true); });
+    connect(FPort, &QSerialPort::readyRead, this, [this] { PortReadyRead(); });
+    connect(FPort, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        // A vanished device (USB adapter pulled) closes the port with a message.
+        if (FOpenStatus && e == QSerialPort::ResourceError) {
+            if (FLogCtrl)
+                FLogCtrl->AddWarn(FsCommName + QStringLiteral(": ") + FPort->errorString());
+            Close();
+        }
+    });
+}
+
+TCommCtrl::~TCommCtrl() {
+    OnMyRcvData = nullptr;
+    if (FPort->isOpen())
+        FPort->close();
+    delete FLogCtrl.data();
+}
+
+TRichEditCtrl* TCommCtrl::CreatLogCtrl(ILogView* ARichEdit) {
+    delete FLogCtrl.data();
+    FLogCtrl = new TRichEditCtrl(ARichEdit, QString());
+    FLogCtrl->HeadFilter = HeadBit(htLineType) | HeadBit(htWhois) | HeadBit(htTime);
+    FLogCtrl->MsgFontSize = 12;
+    FLogCtrl->DataHexAscType = haAsc;
+    if (FOpenStatus)
+        FLogCtrl->Whois = FsCommName;
+    return FLogCtrl;
+}
+
+void TCommCtrl::Hint(const QString& AsWhat) {
+    if (FLogCtrl)
+        FLogCtrl->AddHint(QStringLiteral("%1: %2 (%3)").arg(FsCommName, AsWhat, FPort->errorString()));
+    FPort->clearError();
+}
+
+void TCommCtrl::ApplyLineSettings() {
+    // Pseudo-terminals and some adapters refuse some settings: the port stays usable.
+    if (!FPort->setBaudRate(qint32(FBaudRate)))
+        Hint(QStringLiteral("baud rate %1 not set").arg(FBaudRate));
+    if (!FPort->setDataBits(ToQt(FByteSize)))
+        Hint(QStringLiteral("data bits %1 not set").arg(ByteSizeToStr(FByteSize)));
+    if (!FPort->setParity(ToQt(FParity)))
+        Hint(QStringLiteral("parity %1 not set").arg(ParityToStr(FParity)));
+    if (!FPort->setStopBits(ToQt(FStopBits)))
+        Hint(QStringLiteral("stop bits %1 not set").arg(StopBitsToStr(FStopBits)));
+    if (!FPort->setFlowControl(FbOutxCtsFlow ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl))
+        Hint(QStringLiteral("CTS flow control not set"));
+}
+
+void TCommCtrl::ApplyControlLines() {
+    if (!FPort->setDataTerminalReady(false))
+        Hint(QStringLiteral("DTR line not switched off"));
+    // Under hardware flow control the driver owns RTS.
+    if (!FbOutxCtsFlow && !FPort->setRequestToSend(FbRts))
+        Hint(QStringLiteral("RTS line not switched %1").arg(FbRts ? QStringLiteral("on") : QStringLiteral("off")));
+}
+
+bool TCommCtrl::Open() {
+    if (FPort->isOpen())
+        FPort->close();
+    FSilence->stop();
+    FRxBuf.clear();
+    FReadInterval = ReadIntervalForBaud(FBaudRate);
+    FPort->setPortName(FsCommName);
+    // Open with settings every terminal accepts, then apply ours one by one, so that a
+    // refused one is reported instead of failing the open.
+    FPort->setBaudRate(9600);
+    FPort->setDataBits(QSerialPort::Data8);
+    FPort->setParity(QSerialPort::NoParity);
+    FPort->setStopBits(QSerialPort::OneStop);
+    FPort->setFlowControl(QSerialPort::NoFlowControl);
+    FOpenStatus = FPort->open(QIODevice::ReadWrite);
+    if (FLogCtrl)
+        FLogCtrl->Whois = FOpenStatus ? FsCommName : QString();
+    if (FOpenStatus) {
+        ApplyLineSettings();
+        ApplyControlLines();
+    } else {
+        FPort->clearError();
+    }
+    if (FLogCtrl) {
+        if (FOpenStatus)
+            FLogCtrl->AddOk(QStringLiteral("%1 (%2,%3,%4,%5,%6) Opend ")
+                                .arg(FsCommName)
+                                .arg(FBaudRate)
+                                .arg(ParityToStr(FParity), ByteSizeToStr(FByteSize), StopBitsToStr(FStopBits))
+                                .arg(FReadInterval));
+        else
+            FLogCtrl->AddWarn(FsCommName + QStringLiteral(" Open Failure "));
+    }
+    return FOpenStatus;
+}
+
+bool TCommCtrl::Close() {
+    FSilence->stop();
+    FRxBuf.clear();
+    if (FPort->isOpen())
+        FPort->close();
+    FPort->clearError();
+    FOpenStatus = false;
+    if (FLogCtrl) {
+        FLogCtrl->AddOk(QStringLiteral("Serial port %1 closed").arg(FsCommName));
+        FLogCtrl->Whois = QString();
+    }
+    return true;
+}
+
+void TCommCtrl::LogData(const QByteArray& ABytes, bool AbTx) {
+    if (!FLogCtrl)
+        return;
+    const THexAscType how = FLogCtrl->DataHexAscType;
+    auto add = [&](const QString& AsText, THexAscType AHat) {
+        if (AbTx)
+            FLogCtrl->AddTx(AsText, AHat);
+        else
+            FLogCtrl->AddRxOk(AsText, AHat);
+    };
+    if (how == haHex || how == haUnknow)
+        add(BufToHexStr(reinterpret_cast<const unsigned char*>(ABytes.constData()), int(ABytes.size()),
+                        QStringLiteral(" ")),
+            haHex);
+    if (how == haAsc || how == haUnknow)
+        add(QString::fromLocal8Bit(ABytes), haAsc);
+}
+
+bool TCommCtrl::SendPbuf(const char* pDataToWrite, int dwSizeofDataToWrite) {
+    bool ok = false;
+    if (FOpenStatus && FPort->isOpen() && pDataToWrite && dwSizeofDataToWrite > 0)
+        ok = FPort->write(pDataToWrite, dwSizeofDataToWrite) == dwSizeofDataToWrite;
+    if (!ok) {
+        if (FLogCtrl)
+            FLogCtrl->AddWarn(QStringLiteral("Send failure !"));
+        return false;
+    }
+    LogData(QByteArray(pDataToWrite, dwSizeofDataToWrite), true);
+    return true;
+}
+
+bool TCommCtrl::SendStr(const QByteArray& psSendStr) {
+    return SendPbuf(psSendStr.constData(), int(psSendStr.size()));
+}
+
+void TCommCtrl::setBaudRate(quint32 v) {
+    if (v == FBaudRate)
+        return;
+    FBaudRate = v;
+    if (FOpenStatus)
+        ApplyLineSettings();
+}
+
+void TCommCtrl::setByteSize(TByteSize v) {
+    if (v == FByteSize)
+        return;
+    FByteSize = v;
+    if (FOpenStatus)
+        ApplyLineSettings();
+}
+
+void TCommCtrl::setStopBits(TStopBits v) {
+    if (v == FStopBits)
+        return;
+    FStopBits = v;
+    if (FOpenStatus)
+        ApplyLineSettings();
+}
+
+void TCommCtrl::setOutxCtsFlow(bool v) {
+    if (v == FbOutxCtsFlow)
+        return;
+    FbOutxCtsFlow = v;
+    if (FOpenStatus) {
+        ApplyLineSettings();
+        ApplyControlLines();
+    }
+}
+
+void TCommCtrl::setRtsEnabled(bool v) {
+    if (v == FbRts)
+        return;
+    FbRts = v;
+    if (FOpenStatus)
+        ApplyControlLines();
+}
+
+void TCommCtrl::setReadIntervalTimeout(quint32 v) { FReadInterval = v; }
+
+void TCommCtrl::PortReadyRead() {
+    FRxBuf += FPort->readAll();
+    FlushChunks(false);
+    if (!FRxBuf.isEmpty())
+        FSilence->start(int(FReadInterval));
+}
+
+void TCommCtrl::FlushChunks(bool AbAll) {
+    // A handler pausing in a nested event loop must not see a later chunk before it is done
+    // with this one: deliveries never nest.
+    if (FbDelivering)
+        return;
+    FbDelivering = true;
+    QPointer<TCommCtrl> self(this);
+    while (!FRxBuf.isEmpty() && (AbAll || FRxBuf.size() >= MAX_CHUNK)) {
+        const QByteArray chunk = FRxBuf.left(MAX_CHUNK);
+        FRxBuf.remove(0, chunk.size());
+        DoRcvData(chunk);
+        if (!self)
+            return;
+    }
+    FbDelivering = false;
+    if (!FRxBuf.isEmpty() && !FSilence->isActive())
+        FSilence->start(int(FReadInterval));
+}
+
+void TCommCtrl::DoRcvData(const QByteArray& ABuffer) {
+    if (ABuffer.isEmpty())
+        return;
+    LogData(ABuffer, false);
+    if (OnMyRcvData) {
+        const TReceiveDataEvent handler = OnMyRcvData;
+        handler(this, ABuffer);
+    }
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "log/RichEditCtrl.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QSerialPort;
+class QTimer;
+
+// Line settings; the value names are also the texts of the serial settings bar.
+enum class TParity : quint8 { None, Odd, Even, Mark, Space };
+enum class TByteSize : quint8 { _5, _6, _7, _8 };
+enum class TStopBits : quint8 { _1, _1_5, _2 };
+enum TFcType : quint8 { ftNone, ftRtcCts, ftXonXoff };
+
+// Port settings the main window hands to SetTrxParam of the serial transport.
+struct TrOpenCom {
+    QString sComName;
+    quint32 BaudRate = 115200;
+    TParity Parity = TParity::None;
+    TByteSize ByteSize = TByteSize::_8;
+    TStopBits StopBits = TStopBits::_1;
+    quint32 iReadIntervalTimeout = 20;
+    TFcType FcType = ftNone;
+};
+
+// Fills AList with the serial ports present (pseudo-terminals are never listed) and returns
+// the position of AsCurrent in it, -1 when it is empty or absent.
+int EnumComPorts(QStringList& AList, const QString& AsCurrent);
+// Fill AList with the value names in ordinal order and return the position of AValue's
+// name, or of the default name when AValue is out of range.
+int FillParityList(QStringList& AList, quint8 AValue);
+int FillByteSizeList(QStringList& AList, quint8 AValue);
+int FillStopBitsList(QStringList& AList, quint8 AValue);
+// Ordinal of the value with that name, -1 for any other text.
+int StrToParity(const QString& AsText);
+int StrToByteSize(const QString& AsText);
+int StrToStopBits(const QString& AsText);
+QString ParityToStr(TParity AValue);
+QString ByteSizeToStr(TByteSize AValue);
+QString StopBitsToStr(TStopBits AValue);
+// "FC": hardware, "FCR": software, anything else none.
+TFcType StrToFcType(const QString& AsText);
+// Milliseconds of silence that end a received chunk at this baud rate.
+quint32 ReadIntervalForBaud(quint32 ABaudRate);
+
+// A serial port with fixed settings (no DTR, no software flow control, no parity checks),
+// open/close with log messages, logged writes, and received bytes delivered on the owning
+// thread in chunks that end after the read interval of silence or at 1,024 bytes.
+class TCommCtrl : public QObject {
+    Q_OBJECT
+public:
+    using TReceiveDataEvent = std::function<void(QObject* Sender, const QByteArray& ABuffer)>;
+    static constexpr int MAX_CHUNK = 1024;
+
+    explicit TCommCtrl(QObject* AOwner = nullptr);
+    ~TCommCtrl() override;
+
+    bool OpenStatus() const { return FOpenStatus; }
+    TRichEditCtrl* LogCtrl() const { return FLogCtrl; }
+    TReceiveDataEvent OnMyRcvData;
+
+    // Owned by the controller; the previous one is deleted. Holders keep it in a QPointer.
+    TRichEditCtrl* CreatLogCtrl(ILogView* ARichEdit);
+
+    bool Open();
+    bool Close();
+    // True when the bytes were queued for sending (false when closed or empty).
+    bool SendPbuf(const char* pDataToWrite, int dwSizeofDataToWrite);
+    bool SendStr(const QByteArray& psSendStr);
+
+    QString CommName() const { return FsCommName; }
+    void setCommName(const QString& v) { FsCommName = v; }
+    quint32 BaudRate() const { return FBaudRate; }
+    void setBaudRate(quint32 v);
+    // Stored; reaches an open port together with the next line setting that changes.
+    TParity Parity() const { return FParity; }
+    void setParity(TParity v) { FParity = v; }
+    TByteSize ByteSize() const { return FByteSize; }
+    void setByteSize(TByteSize v);
+    TStopBits StopBits() const { return FStopBits; }
+    void setStopBits(TStopBits v);
+    bool OutxCtsFlow() const { return FbOutxCtsFlow; }
+    void setOutxCtsFlow(bool v);
+    bool RtsEnabled() const { return FbRts; }
+    void setRtsEnabled(bool v);
+    quint32 ReadIntervalTimeout() const { return FReadInterval; }
+    void setReadIntervalTimeout(quint32 v);
+
+protected:
+    // One received chunk: logged, then handed to OnMyRcvData.
+    virtual void DoRcvData(const QByteArray& ABuffer);
+
+private:
+    void LogData(const QByteArray& ABytes, bool AbTx);
+    void ApplyLineSettings();
+    void ApplyControlLines();
+    void Hint(const QString& AsWhat);
+    void PortReadyRead();
+    void FlushChunks(bool AbAll);
+
+    QSerialPort* FPort;
+    QTimer* FSilence;
+    bool FOpenStatus = false;
+    QPointer<TRichEditCtrl> FLogCtrl;
+    QString FsCommName = QStringLiteral("ttyS0");
+    quint32 FBaudRate = 9600;
+    TParity FParity = TParity::None;
+    TByteSize FByteSize = TByteSize::_8;
+    TStopBits FStopBits = TStopBits::_1;
+    bool FbOutxCtsFlow = false;
+    bool FbRts = false;
+    quint32 FReadInterval = 20;
+    QByteArray FRxBuf;
+    bool FbDelivering = false;
+};

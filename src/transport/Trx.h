@@ -1,0 +1,60 @@
+#pragma once
+
+#include "model/Parse.h"
+#include "transport/SendIntf.h"
+
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+// Common base of the transports: owns the device registry and the two reply parsers, keeps
+// the event handlers, batches orders and turns received text into results and new devices.
+// Descendants add the medium (DoSendStr, receiving, configuration, search).
+class TTrx : public QObject, public ISend {
+    Q_OBJECT
+public:
+    explicit TTrx(QObject* AOwner = nullptr);
+    ~TTrx() override;
+
+    TDevices& Devices() { return FDevices; }
+    const TDevices& Devices() const { return FDevices; }
+
+    void SendStrToDev(const TDevicePtr& ADev, const QString& AsStr) override;
+    void SendOrderToDev(const TDevicePtr& ADev, const TOrderPtr& AOrder) override;
+    // The batch sender: included orders go out AiMaxSendCount at a time (0: all in one
+    // text), each batch followed by a pause of AiDelayMs. Query orders whose row is hidden
+    // (bExpand false) are skipped. Orders appended during the pauses are not sent.
+    void SendOrdersToDev(const TDevicePtr& ADev, TOrders* AOrders, quint16 AiMaxSendCount,
+                         qint32 AiDelayMs) override;
+    void SendStrToDevs(const QString& AsStr) override;
+    void SendOrderToDevs(const TOrderPtr& AOrder) override;
+    void SendOrdersToDevs(TOrders* AOrders, quint16 AiMaxSendCount, qint32 AiDelayMs) override;
+    void RegisterOnNewDev(TNewDevEvent ANewDev) override;
+    void RegisterOnRcvQuery(TRcvQueryEvent ARcvQuery) override;
+    void RegisterOnRcvSave(TRcvSaveEvent ARcvSave) override;
+
+    QObject* AsQObject() override { return this; }
+
+    // Text received from a known device: matched orders get their status and values, then
+    // one event each, in reply-line order.
+    void PerformParseOrder(const TDevicePtr& ADev, const QString& AsRcv);
+    // A datagram from an unknown sender: registers the device if it is a valid search reply.
+    void PerformParseSearch(const QString& AsRcv, const TrBinding& ABinding);
+
+protected:
+    // Puts one text on the medium towards one device (none for the serial transport).
+    virtual void DoSendStr(const TDevicePtr& ADev, const QString& AsStr);
+
+    TDevices FDevices;
+    TNewDevEvent OnNewDev;
+    TRcvQueryEvent OnRcvQuery;
+    TRcvSaveEvent OnRcvSave;
+    IParseOrderPtr FIParseOrder;
+    IParseSearchPtr FIParseSearch;
+
+private:
+    void SendOrderList(const TDevicePtr& ADev, const std::vector<TOrderPtr>& AOrders, quint16 AiMaxSendCount,
+                       qint32 AiDelayMs);
+    std::vector<TDevicePtr> SelectedDevs() const;
+};

@@ -1,0 +1,331 @@
+#include "transport/UdpSvr.h"
+
+#include "i18n/LanguageRes.h"
+#include "settings/Public.h"
+#include "util/ProFun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// Asked for on every socket: many modules answer a search within the same millisecond.
+constexpr int SOCKET_RCVBUF = 4 * 1024 * 1024;
+// Datagrams handled per readyRead before other events get their turn.
+constexpr int READ_BURST = 256;
+
+const TResString resPortNeedsPrivilege{
+    "resPortNeedsPrivilege",
+    "Permission denied for UDP port %1: ports below 1024 need root or the capability "
+    "cap_net_bind_service (setcap cap_net_bind_service+ep on the program file)"};
+const TResString resBindFailed{"resBindFailed", "Cannot bind UDP %1:%2: %3"};
+const TResString resSendFailed{"resSendFailed", "Send failed: %1"};
+
+// The raw target of a symbolic link (socket links are no paths, so no resolving).
+QByteArray ReadLink(const QString& APath) {
+    char buf[4096];
+    const ssize_t n = readlink(QFile::encodeName(APath).constData(), buf, sizeof buf);
+    return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+}
+
+void EnlargeReceiveBuffer(QUdpSocket* ASocket) {
+    const int fd = int(ASocket->socketDescriptor());
+    if (fd < 0)
+        return;
+    int size = SOCKET_RCVBUF;
+    // Beyond net.core.rmem_max only with CAP_NET_ADMIN; otherwise take what is allowed.
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+} // namespace
+
+QByteArray UdpStrToBytes(const QString& AsText) {
+    QByteArray out(AsText.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < AsText.size(); ++i) {
+        const char16_t c = AsText.at(i).unicode();
+        out[i] = c < 128 ? char(c) : '?';
+    }
+    return out;
+}
+
+QString UdpBytesToStr(const QByteArray& ABytes) {
+    return BufToStr(reinterpret_cast<const unsigned char*>(ABytes.constData()), int(ABytes.size()));
+}
+
+qint64 GetUdpPortPid(quint16 APort) {
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    QList<QByteArray> inodes;
+    const QList<QByteArray> rows = table.readAll().split('\n');
+    for (int i = 1; i < rows.size(); ++i) {
+        const QList<QByteArray> f = rows[i].simplified().split(' ');
+        // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
+        if (f.size() < 10)
+            continue;
+        const QList<QByteArray> local = f[1].split(':');
+        bool ok = false;
+        if (local.size() == 2 && local[1].toUInt(&ok, 16) == APort && ok)
+            inodes << QByteArray("socket:[") + f[9] + ']';
+    }
+    if (inodes.isEmpty())
+        return 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QByteArray& inode : inodes) {
+        for (const QString& pid : pids) {
+            bool isPid = false;
+            const qint64 p = pid.toLongLong(&isPid);
+            if (!isPid)
+                continue;
+            const QDir fdDir(QStringLiteral("/proc/%1/fd").arg(pid));
+            const QStringList fds = fdDir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+            for (const QString& fd : fds)
+                if (ReadLink(fdDir.filePath(fd)) == inode)
+                    return p;
+        }
+    }
+    return 0;
+}
+
+QString GetProcessPath(qint64 APid) {
+    if (APid <= 0)
+        return QString();
+    return QString::fromLocal8Bit(ReadLink(QStringLiteral("/proc/%1/exe").arg(APid))).left(260);
+}
+
+bool DisableUdpConnReset(QUdpSocket* ASocket) {
+    return ASocket && ASocket->state() == QAbstractSocket::BoundState;
+}
+
+TUdpSvr::TUdpSvr(QObject* AOwner) : QObject(AOwner), FLocalIpSource(GetLocalIpList) {}
+
+TUdpSvr::~TUdpSvr() {
+    OnUDPRead = nullptr;
+    ClearBindings();
+    delete FLogCtrl.data();
+}
+
+TRichEditCtrl* TUdpSvr::CreatLogCtrl(ILogView* ARichEdit) {
+    delete FLogCtrl.data();
+    FLogCtrl = new TRichEditCtrl(ARichEdit, QString());
+    FLogCtrl->HeadFilter = HeadBit(htLineType) | HeadBit(htHexAscType) | HeadBit(htWhois) | HeadBit(htTime);
+    FLogCtrl->MsgFontSize = 12;
+    return FLogCtrl;
+}
+
+void TUdpSvr::DoLog(const QString& AsMsg, TeLineType ALineType, const QString& AsWhois, THexAscType AHat) {
+    DoLogTo(FLogCtrl, AsMsg, ALineType, AsWhois, AHat);
+}
+
+quint16 TUdpSvr::BoundPort(const TBindingRec& ARec) const {
+    if (ARec.socket && ARec.socket->state() == QAbstractSocket::BoundState)
+        return ARec.socket->localPort();
+    return ARec.iPort;
+}
+
+TrBinding TUdpSvr::Binding(int AIndex) const {
+    TrBinding b;
+    if (AIndex < 0 || AIndex >= BindingCount())
+        return b;
+    const TBindingRec& r = FBindings[size_t(AIndex)];
+    b.sLocalIP = r.sIP;
+    b.iLocalPort = BoundPort(r);
+    b.sPeerIP = r.sPeerIP;
+    b.iPeerPort = r.iPeerPort;
+    b.iIndex = AIndex;
+    return b;
+}
+
+int TUdpSvr::IndexOfSocket(const QUdpSocket* ASocket) const {
+    for (size_t i = 0; i < FBindings.size(); ++i)
+        if (FBindings[i].socket == ASocket)
+            return int(i);
+    return -1;
+}
+
+void TUdpSvr::CloseBinding(TBindingRec& ARec) {
+    if (!ARec.socket)
+        return;
+    QUdpSocket* s = ARec.socket;
+    ARec.socket = nullptr;
+    s->disconnect(this);
+    s->close();
+    // A read handler further up the stack may still hold it.
+    s->deleteLater();
+}
+
+void TUdpSvr::ClearBindings() {
+    for (TBindingRec& r : FBindings)
+        CloseBinding(r);
+    FBindings.clear();
+    FbActive = false;
+}
+
+bool TUdpSvr::OpenBinding(TBindingRec& ARec) {
+    CloseBinding(ARec);
+    auto* s = new QUdpSocket(this);
+    if (!s->bind(QHostAddress(ARec.sIP), ARec.iPort, QAbstractSocket::DefaultForPlatform)) {
+        if (FLogCtrl) {
+            if (s->error() == QAbstractSocket::SocketAccessError)
+                FLogCtrl->AddWarn(GetResString(resPortNeedsPrivilege).arg(ARec.iPort));
+            else if (s->error() == QAbstractSocket::AddressInUseError)
+                FLogCtrl->AddWarn(QStringLiteral("%1\r\nPort: %2\r\n%3")
+                                      .arg(GetResString(resPortBeOccupied))
+                                      .arg(ARec.iPort)
+                                      .arg(s->errorString()));
+            else
+                FLogCtrl->AddWarn(GetResString(resBindFailed).arg(ARec.sIP).arg(ARec.iPort).arg(s->errorString()));
+        }
+        delete s;
+        return false;
+    }
+    s->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 0);
+    EnlargeReceiveBuffer(s);
+    connect(s, &QUdpSocket::readyRead, this, [this, s] { SocketReadyRead(s); });
+    connect(s, &QUdpSocket::errorOccurred, this, [this, s] { SocketError(s); });
+    ARec.socket = s;
+    return true;
+}
+
+bool TUdpSvr::SetActive(bool AbActive) {
+    if (!AbActive) {
+        for (TBindingRec& r : FBindings)
+            CloseBinding(r);
+        FbActive = false;
+        return true;
+    }
+    if (FbActive)
+        return true;
+    for (TBindingRec& r : FBindings) {
+        if (!OpenBinding(r)) {
+            SetActive(false);
+            return false;
+        }
+    }
+    FbActive = true;
+    return true;
+}
+
+bool TUdpSvr::F5Bindings(quint16 AiPort) {
+    QStringList ips;
+    const int n = FLocalIpSource ? FLocalIpSource(ips) : 0;
+    bool outdated = BindingCount() != n;
+    for (int i = 0; !outdated && i < n; ++i)
+        outdated = FBindings[size_t(i)].sIP != ips[i] || FBindings[size_t(i)].iPort != AiPort;
+    if (!outdated && FbActive)
+        return true;
+    if (n == 0)
+        return true;
+
+    ClearBindings();
+    if (FLogCtrl) {
+        QString list;
+        for (const QString& ip : ips)
+            list += ip + QStringLiteral("\r\n");
+        FLogCtrl->AddHint(QStringLiteral("Local IP:\r\n%1\r\n").arg(list));
+        const qint64 pid = AiPort ? GetUdpPortPid(AiPort) : 0;
+        if (pid > 0) {
+            FLogCtrl->AddWarn(QStringLiteral("%1\r\nPort: %2\r\nProcess ID: %3\r\nPath: %4")
+                                  .arg(GetResString(resPortBeOccupied))
+                                  .arg(AiPort)
+                                  .arg(pid)
+                                  .arg(GetProcessPath(pid)));
+            return false;
+        }
+    }
+    for (const QString& ip : ips) {
+        TBindingRec r;
+        r.sIP = ip;
+        r.iPort = AiPort;
+        FBindings.push_back(r);
+    }
+    return SetActive(true);
+}
+
+void TUdpSvr::SearchDev(const QString& AsKey, quint16 AiPort) {
+    F5Bindings(AiPort);
+    SendStrTo(QString::fromLatin1(BROADCAST_ADDR), AiPort, AsKey, -1);
+}
+
+void TUdpSvr::SendStrTo(const QString& AIP, quint16 APort, const QString& AsStr, int AiBindingIndex) {
+    SendBufTo(AIP, APort, UdpStrToBytes(AsStr), AiBindingIndex);
+}
+
+void TUdpSvr::SendBufTo(const QString& AIP, quint16 APort, const QByteArray& ABuffer, int AiBindingIndex) {
+    if (AiBindingIndex >= 0 && AiBindingIndex < BindingCount()) {
+        BindingSendBufTo(AiBindingIndex, AIP, APort, ABuffer);
+        return;
+    }
+    // Sends never pause, so the list cannot change under this loop.
+    for (int i = 0; i < BindingCount(); ++i)
+        BindingSendBufTo(i, AIP, APort, ABuffer);
+}
+
+void TUdpSvr::BindingSendBufTo(int AIndex, const QString& AIP, quint16 APort, const QByteArray& ABuffer) {
+    TBindingRec& r = FBindings[size_t(AIndex)];
+    QUdpSocket* s = r.socket;
+    if (!DisableUdpConnReset(s))
+        return;
+    const QString tag = QStringLiteral("%1:%2 -> %3:%4").arg(r.sIP).arg(s->localPort()).arg(AIP).arg(APort);
+    FbSending = true;
+    const qint64 sent = s->writeDatagram(ABuffer, QHostAddress(AIP), APort);
+    FbSending = false;
+    if (sent != ABuffer.size()) {
+        // One unplugged card must not stop the others: report and go on.
+        const QString why = sent < 0 ? s->errorString() : QStringLiteral("%1 of %2 bytes").arg(sent).arg(ABuffer.size());
+        DoLog(GetResString(resSendFailed).arg(why), ltWarn, tag, haUnknow);
+        return;
+    }
+    DoLog(UdpBytesToStr(ABuffer), ltTx, tag, haAsc);
+    if (gbDebug)
+        DoLog(BytesToHexStr(ABuffer, QStringLiteral(" ")), ltTx, tag, haHex);
+}
+
+void TUdpSvr::SocketReadyRead(QUdpSocket* ASocket) {
+    QPointer<TUdpSvr> self(this);
+    QPointer<QUdpSocket> sock(ASocket);
+    for (int n = 0; n < READ_BURST && sock && sock->hasPendingDatagrams(); ++n) {
+        const QNetworkDatagram d = sock->receiveDatagram(RECEIVE_BUFFER);
+        const int index = IndexOfSocket(sock);
+        if (index < 0)
+            return;
+        if (!d.isValid() && d.senderPort() < 0)
+            return; // the error is reported through errorOccurred
+        TBindingRec& r = FBindings[size_t(index)];
+        r.sPeerIP = d.senderAddress().toString();
+        r.iPeerPort = quint16(d.senderPort());
+        DoUDPRead(d.data(), Binding(index));
+        if (!self)
+            return;
+    }
+}
+
+void TUdpSvr::SocketError(QUdpSocket* ASocket) {
+    if (FbSending || IndexOfSocket(ASocket) < 0)
+        return;
+    DoOnUDPException(ASocket->errorString());
+}
+
+void TUdpSvr::DoUDPRead(const QByteArray& AData, const TrBinding& ABinding) {
+    const QString text = UdpBytesToStr(AData);
+    const QString tag = QStringLiteral("%1:%2 <- %3:%4")
+                            .arg(ABinding.sLocalIP)
+                            .arg(ABinding.iLocalPort)
+                            .arg(ABinding.sPeerIP)
+                            .arg(ABinding.iPeerPort);
+    const TeLineType lt = IsStartWith(text, QStringLiteral("ERR")) ? ltRxErr : ltRxOk;
+    DoLog(text, lt, tag, haAsc);
+    if (gbDebug)
+        DoLog(BytesToHexStr(AData, QStringLiteral(" ")), lt, tag, haHex);
+    if (OnUDPRead) {
+        const TUDPReadEvent handler = OnUDPRead;
+        handler(AData, ABinding);
+    }
+}
+
+void TUdpSvr::DoOnUDPException(const QString& AsMessage) { DoLog(AsMessage, ltWarn, objectName(), haUnknow); }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "transport/Trx.h"
+#include "transport/UdpSvr.h"
+#include "settings/Public.h"
+
+// Search settings the main window hands to SetTrxParam. The bindings always use the search
+// port; _iBindPort is carried along but not read.
+struct TrUdpTrxParam {
+    QString _sSearchWord;
+    quint16 _iSearchPort = DEFAULT_SEARCH_PORT;
+    quint16 _iBindPort = DEFAULT_SEARCH_PORT;
+};
+
+// Modules on the LAN: a broadcast search on every local IPv4 address, then each module is
+// addressed at the address and port its reply came from, through the socket it arrived on.
+class TUdpTrx : public TTrx {
+    Q_OBJECT
+public:
+    explicit TUdpTrx(QObject* AOwner = nullptr);
+    ~TUdpTrx() override;
+
+    TUdpSvr* UdpSvr() const { return FUdpSvr; }
+    QString sSearchWord() const { return FsSearchWord; }
+    // Also renews the search parser.
+    void SetsSearchWord(const QString& Value);
+    quint16 iSearchPort() const { return FiSearchPort; }
+    void setISearchPort(quint16 Value) { FiSearchPort = Value; }
+
+    TDevicePtr GetCurrentDev() override;
+    void SetCurrentDev(const TDevicePtr& ADev) override;
+    TDevices* GetDevices() override { return &FDevices; }
+    QString GetDevsCaption() override;
+    void SetTrxParam(const void* ApParam) override;
+    bool GetIsActive() override;
+    bool SetIsActive(bool AbActive) override;
+    // Empties the registry and broadcasts the search word on every local address.
+    void Search() override;
+    TRichEditCtrl* CreatLogCtrl(ILogView* ARichEdit) override;
+
+    // Routes a datagram: known sender -> its device's replies, anyone else -> search reply.
+    void UdpSvrUDPRead(const QByteArray& AData, const TrBinding& ABinding);
+
+protected:
+    void DoSendStr(const TDevicePtr& ADev, const QString& AsStr) override;
+
+private:
+    TUdpSvr* FUdpSvr;
+    TDevicePtr FCurrentDev;
+    QString FsSearchWord;
+    quint16 FiSearchPort = DEFAULT_SEARCH_PORT;
+};
