@@ -2,9 +2,8 @@
 
 #include "util/ProFun.h"
 
+#include <QHash>
 #include <QStringList>
-
-#include <vector>
 
 namespace {
 
@@ -19,23 +18,24 @@ QList<TOrderPtr> TMultiOrderParse::GetArrOrder(TOrders* AOrders, const QString& 
     if (!AOrders || AsText.isEmpty())
         return result;
 
-    // The list cannot change during one call, so its texts are prepared once.
-    std::vector<std::pair<TOrderPtr, QString>> texts;
-    texts.reserve(size_t(AOrders->Count()));
-    for (const TOrderPtr& order : *AOrders)
-        texts.emplace_back(order, DelStrs(order->sToSendText(), LineEnds));
+    // The list cannot change during one call: index it once by prepared text, keeping the
+    // first order of each text.
+    QHash<QString, TOrderPtr> firstByText;
+    firstByText.reserve(AOrders->Count());
+    for (const TOrderPtr& order : *AOrders) {
+        const QString text = DelStrs(order->sToSendText(), LineEnds);
+        if (!firstByText.contains(text))
+            firstByText.insert(text, order);
+    }
 
     const QStringList lines = AsText.split(QStringLiteral("\r\n"), Qt::KeepEmptyParts);
     for (const QString& line : lines) {
         if (line.isEmpty())
             continue;
-        const QString prior = DelStrs(AOrders->sPriorRcv(), LineEnds);
-        for (const auto& [order, text] : texts) {
-            if (text == prior) {
-                order->setSNewRcv(line);
-                result << order;
-                break;
-            }
+        const auto hit = firstByText.constFind(DelStrs(AOrders->sPriorRcv(), LineEnds));
+        if (hit != firstByText.constEnd()) {
+            hit.value()->setSNewRcv(line);
+            result << hit.value();
         }
         AOrders->setSPriorRcv(line);
     }
