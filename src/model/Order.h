@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -44,7 +45,7 @@ public:
     void setOrderStatus(TOrderStatus v) { FOrderStatus = v; }
 
     // The list holding this order; nullptr once the list has been cleared or freed.
-    TOrders* Collection() const { return FCollection; }
+    TOrders* Collection() const { return FCollection.load(); }
 
 private:
     friend class TOrders;
@@ -52,7 +53,8 @@ private:
     QString FsNewRcv;
     TOrderClass FOrderClass = nullptr;
     TOrderStatus FOrderStatus = osUnExecuted;
-    TOrders* FCollection = nullptr;
+    // Atomic because the last holder of a dropped device may free its list on a probe thread.
+    std::atomic<TOrders*> FCollection{nullptr};
 };
 
 // The broadcast search request: the search word as it stands.
@@ -156,7 +158,7 @@ public:
     int Count() const { return int(FItems.size()); }
     // nullptr outside 0 .. Count() - 1.
     TOrderPtr GetItem(int Index) const;
-    bool Contains(const TOrder* AOrder) const { return AOrder && AOrder->FCollection == this; }
+    bool Contains(const TOrder* AOrder) const { return AOrder && AOrder->FCollection.load() == this; }
 
     // Appends a new order of class AOrderClass with OrderClass set to it; nullptr for a
     // null class.
