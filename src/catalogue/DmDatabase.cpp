@@ -1,8 +1,11 @@
 #include "catalogue/DmDatabase.h"
 
+#include "model/Order.h"
 #include "settings/Public.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 
 TDmDatabase* DmDatabase = nullptr;
 
@@ -153,6 +156,20 @@ void TDmDatabase::DataModuleCreate() {
     if (!QFile::exists(file) && QFile::exists(GetEthCareDbPath()))
         file = GetEthCareDbPath();
     SetDatabase(file);
+    // One transaction: one disk sync at a first start instead of one per row, and a start
+    // that fails half way leaves the file as it was.
+    FDb.Exec(QStringLiteral("BEGIN"));
+    try {
+        CreateTablesAndOptions();
+        FDb.Exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        ReleaseQueries();
+        FDb.Rollback();
+        throw;
+    }
+}
+
+void TDmDatabase::CreateTablesAndOptions() {
     FDb.Exec(TableText());
 
     const struct {
@@ -247,6 +264,44 @@ TSqlQuery& TDmDatabase::QueryCCP() {
 TSqlQuery& TDmDatabase::QueryPfm() {
     FQryPfm.Open(SQL_QUERY_PFM);
     return FQryPfm;
+}
+
+void TDmDatabase::DefQueryOrders(TOrders& AOrders) {
+    TSqlQuery& q = QueryCCP();
+    AOrders.Clear();
+    // The join repeats a command once per category path below its own category. Its
+    // parameters are taken from the first repetition only (a parameter row counts once),
+    // otherwise the grid would show every cell again and a set would send each value twice.
+    const bool hasParamId = q.HasField(QStringLiteral("param_id"));
+    QHash<QString, std::shared_ptr<TQueryOrder>> byWord; // AOrders holds only these after Clear
+    QSet<QString> seenParams;
+    for (; !q.Eof(); q.Next()) {
+        const QString word = q.AsString(QStringLiteral("cmd_name"));
+        if (word.isEmpty())
+            continue;
+        std::shared_ptr<TQueryOrder>& order = byWord[word];
+        if (!order) {
+            order = AOrders.AddQuery(word);
+            order->setSCatg(q.AsString(QStringLiteral("cmd_own_category")));
+        }
+        const QString name = q.AsString(QStringLiteral("param_name"));
+        if (name.isEmpty())
+            continue;
+        const QString key = hasParamId ? q.AsString(QStringLiteral("param_id"))
+                                       : word + QChar(0x1F) + name + QChar(0x1F) +
+                                             q.AsString(QStringLiteral("param_order"));
+        if (seenParams.contains(key))
+            continue;
+        seenParams.insert(key);
+        TOdrParam* p = order->Params().Add();
+        p->setSParamName(name);
+        p->setSParamCaption(q.AsString(QStringLiteral("param_caption")));
+        p->setSParamHint(q.AsString(QStringLiteral("param_hint")));
+        p->setSParamType(q.AsString(QStringLiteral("param_type")));
+        p->setSParamOptional(q.AsString(QStringLiteral("param_optional")));
+        p->setSParamDef(q.AsString(QStringLiteral("param_def")));
+        p->setSParamOwnCmd(q.AsString(QStringLiteral("param_own_cmd")));
+    }
 }
 
 QString TDmDatabase::GetCatgRowName(const QString& AsCatgName) {

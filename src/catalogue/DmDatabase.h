@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class TOrders;
+
 // The command catalogue and the program's options, kept in one SQLite file in the program
 // folder. Created once at start-up; every database error is thrown as TDbError.
 class TDmDatabase {
@@ -44,9 +46,14 @@ public:
     TSqlQuery& QueryCCP();
     TSqlQuery& QueryPfm();
 
+    // Rebuilds AOrders as one query order per catalogue command, with its parameters in
+    // catalogue order; a command reached on several category paths still gets them once.
+    void DefQueryOrders(TOrders& AOrders);
+
     static QString GetCatgRowName(const QString& AsCatgName);
 
 private:
+    void CreateTablesAndOptions();
     void ReleaseQueries();
 
     // Declared before the queries, so it outlives their statements.

@@ -65,6 +65,11 @@ void TSqliteDb::Exec(const QString& AsSql) {
     }
 }
 
+void TSqliteDb::Rollback() noexcept {
+    if (FDb && !sqlite3_get_autocommit(FDb))
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 void TSqliteDb::Fail(const QString& AsWhat) const {
     Fail(AsWhat, FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QStringLiteral("not open"));
 }
@@ -194,7 +199,10 @@ void TSqlQuery::Next() {
 }
 
 int TSqlQuery::FieldIndex(const QString& AsName) const {
-    const int i = FFields.value(AsName.toLower(), -1);
+    // Callers nearly always spell names as stored; lower-casing only on a miss saves a copy.
+    int i = FFields.value(AsName, -1);
+    if (i < 0)
+        i = FFields.value(AsName.toLower(), -1);
     if (i < 0)
         throw TDbError(QStringLiteral("Database \"%1\": no field \"%2\" in the result of \"%3\"")
                            .arg(FDb.FileName(), AsName, FirstLine(FsSql)));

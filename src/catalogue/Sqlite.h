@@ -40,6 +40,8 @@ public:
 
     // Runs a text of one or more statements that return no rows.
     void Exec(const QString& AsSql);
+    // Ends an open transaction without its changes; never throws (used on error paths).
+    void Rollback() noexcept;
 
     // Throws TDbError with the connection's last error, naming the file and AsWhat.
     [[noreturn]] void Fail(const QString& AsWhat) const;

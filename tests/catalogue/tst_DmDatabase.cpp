@@ -268,6 +268,20 @@ private slots:
         QCOMPARE(db.QueryOptStr("company_short_name"), QString("QLX"));
     }
 
+    void failedStartLeavesFileAsItWas() {
+        // An option table of another shape: inserting the defaults fails.
+        RawExec(Path("data.db"), "CREATE TABLE option (opt_key varchar PRIMARY KEY, opt_value varchar);");
+        try {
+            TDmDatabase db;
+            QFAIL("no error for an option table without opt_caption");
+        } catch (const TDbError& e) {
+            QVERIFY2(e.sMessage().contains(Path("data.db")), qPrintable(e.sMessage()));
+            QVERIFY2(e.sMessage().contains("opt_caption"), qPrintable(e.sMessage()));
+        }
+        QCOMPARE(RawCount(Path("data.db"), "SELECT count(*) AS n FROM sqlite_master"), qint64(2)); // table + index
+        QCOMPARE(RawCount(Path("data.db"), "SELECT count(*) AS n FROM option"), qint64(0));
+    }
+
     void setDatabaseSwitchesFiles() {
         TDmDatabase db;
         MakeMarkedDb(Path("other.db"), "OTHER");
