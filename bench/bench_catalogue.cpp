@@ -21,9 +21,9 @@ constexpr int RUNS = 15;
 QStringList Generate(TSqliteDb& ADb) {
     QStringList catgs;
     TSqlQuery ins(ADb);
-    const QString insCatg = QStringLiteral(
-        "INSERT INTO category (catg_name, catg_caption, catg_hint, catg_own_category, catg_order, catg_expand) "
-        "VALUES (?, ?, ?, ?, ?, 1)");
+    const QString insCatg = QStringLiteral("INSERT INTO category (catg_name, catg_caption, catg_hint, "
+                                           "catg_own_category, catg_order, catg_expand) "
+                                           "VALUES (?, ?, ?, ?, ?, 1)");
     auto addCatg = [&](const QString& name, const QString& parent, int order) {
         ins.ExecSql(insCatg, {name, "Caption " + name, "Hint " + name, parent, QString::number(order)});
         catgs << name;
@@ -41,14 +41,16 @@ QStringList Generate(TSqliteDb& ADb) {
     }
     for (int c = 0; c < COMMANDS; ++c) {
         const QString word = QStringLiteral("CMD%1").arg(c, 4, 10, QLatin1Char('0'));
-        ins.ExecSql(QStringLiteral("INSERT INTO cmd (cmd_name, cmd_own_category, cmd_order) VALUES (?, ?, ?)"),
-                    {word, catgs.at(c % catgs.size()), QString::number(c)});
+        ins.ExecSql(
+            QStringLiteral("INSERT INTO cmd (cmd_name, cmd_own_category, cmd_order) VALUES (?, ?, ?)"),
+            {word, catgs.at(c % catgs.size()), QString::number(c)});
         for (int p = 0; p < PARAMS; ++p)
-            ins.ExecSql(QStringLiteral("INSERT INTO param (param_name, param_caption, param_hint, param_type, "
-                                       "param_optional, param_def, param_own_cmd, param_order) "
-                                       "VALUES (?, ?, ?, 'TcxComboBoxProperties', 'A,B,\"C D\"', 'A', ?, ?)"),
-                        {QStringLiteral("p%1").arg(p), QStringLiteral("Param %1").arg(p),
-                         QStringLiteral("Hint %1").arg(p), word, QString::number(p)});
+            ins.ExecSql(
+                QStringLiteral("INSERT INTO param (param_name, param_caption, param_hint, param_type, "
+                               "param_optional, param_def, param_own_cmd, param_order) "
+                               "VALUES (?, ?, ?, 'TcxComboBoxProperties', 'A,B,\"C D\"', 'A', ?, ?)"),
+                {QStringLiteral("p%1").arg(p), QStringLiteral("Param %1").arg(p),
+                 QStringLiteral("Hint %1").arg(p), word, QString::number(p)});
     }
     ADb.Exec(QStringLiteral("COMMIT"));
     return catgs;
@@ -80,8 +82,8 @@ int main() {
         raw.Open(db.DbFile());
         t.restart();
         const QStringList catgs = Generate(raw);
-        std::printf("generate %d categories, %d commands, %d parameters: %.2f ms\n", int(catgs.size()), COMMANDS,
-                    COMMANDS * PARAMS, t.nsecsElapsed() / 1e6);
+        std::printf("generate %d categories, %d commands, %d parameters: %.2f ms\n", int(catgs.size()),
+                    COMMANDS, COMMANDS * PARAMS, t.nsecsElapsed() / 1e6);
     }
 
     int rows = 0;

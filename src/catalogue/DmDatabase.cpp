@@ -143,7 +143,9 @@ QString TDmDatabase::TableText() {
                           ");");
 }
 
-TDmDatabase::TDmDatabase() { DataModuleCreate(); }
+TDmDatabase::TDmDatabase() {
+    DataModuleCreate();
+}
 
 TDmDatabase::~TDmDatabase() {
     DataModuleDestroy();
@@ -192,7 +194,8 @@ void TDmDatabase::CreateTablesAndOptions() {
     for (const TrDefOpt& o : DEF_FLAGS) {
         bool value = false;
         if (!QueryOptKeyExist(QString::fromUtf8(o.sKey), value))
-            InsOptItem(QString::fromUtf8(o.sKey), true, QString::fromUtf8(o.sCaption), QString::fromUtf8(o.sType));
+            InsOptItem(QString::fromUtf8(o.sKey), true, QString::fromUtf8(o.sCaption),
+                       QString::fromUtf8(o.sType));
     }
 }
 
@@ -240,14 +243,17 @@ QString TDmDatabase::QueryOptStr(const QString& AsKey) {
     return value;
 }
 
-bool TDmDatabase::QueryOptBool(const QString& AsKey) { return QueryOptStr(AsKey) == QLatin1String("1"); }
+bool TDmDatabase::QueryOptBool(const QString& AsKey) {
+    return QueryOptStr(AsKey) == QLatin1String("1");
+}
 
 void TDmDatabase::InsOptItem(const QString& AsKey, const QString& AsValue, const QString& AsCpt,
                              const QString& AsType) {
     FQryExec.ExecSql(SQL_INS_OPT, {AsKey, AsValue, AsCpt, AsType});
 }
 
-void TDmDatabase::InsOptItem(const QString& AsKey, bool AbValue, const QString& AsCpt, const QString& AsType) {
+void TDmDatabase::InsOptItem(const QString& AsKey, bool AbValue, const QString& AsCpt,
+                             const QString& AsType) {
     InsOptItem(AsKey, AbValue ? QStringLiteral("1") : QStringLiteral("0"), AsCpt, AsType);
 }
 
@@ -287,9 +293,9 @@ void TDmDatabase::DefQueryOrders(TOrders& AOrders) {
         const QString name = q.AsString(QStringLiteral("param_name"));
         if (name.isEmpty())
             continue;
-        const QString key = hasParamId ? q.AsString(QStringLiteral("param_id"))
-                                       : word + QChar(0x1F) + name + QChar(0x1F) +
-                                             q.AsString(QStringLiteral("param_order"));
+        const QString key =
+            hasParamId ? q.AsString(QStringLiteral("param_id"))
+                       : word + QChar(0x1F) + name + QChar(0x1F) + q.AsString(QStringLiteral("param_order"));
         if (seenParams.contains(key))
             continue;
         seenParams.insert(key);

@@ -33,7 +33,8 @@ public:
     QString QueryOptStr(const QString& AsKey);
     // A flag is on exactly when its value is "1".
     bool QueryOptBool(const QString& AsKey);
-    void InsOptItem(const QString& AsKey, const QString& AsValue, const QString& AsCpt, const QString& AsType);
+    void InsOptItem(const QString& AsKey, const QString& AsValue, const QString& AsCpt,
+                    const QString& AsType);
     void InsOptItem(const QString& AsKey, bool AbValue, const QString& AsCpt, const QString& AsType);
     // Without it a string literal value would pick the Boolean form.
     void InsOptItem(const QString& AsKey, const char* AsValue, const QString& AsCpt, const QString& AsType) {

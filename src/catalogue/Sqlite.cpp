@@ -16,10 +16,13 @@ QString FirstLine(const QString& AsSql) {
 }
 } // namespace
 
-TDbError::TDbError(const QString& AsMessage) : std::runtime_error(AsMessage.toStdString()), FsMessage(AsMessage) {}
+TDbError::TDbError(const QString& AsMessage)
+    : std::runtime_error(AsMessage.toStdString()), FsMessage(AsMessage) {}
 
 // ---------------------------------------------------------------------------------------------
-TSqliteDb::~TSqliteDb() { Close(); }
+TSqliteDb::~TSqliteDb() {
+    Close();
+}
 
 void TSqliteDb::Open(const QString& AsFileName) {
     Close();
@@ -93,7 +96,9 @@ TSqliteStmt::TSqliteStmt(TSqliteDb& ADb, const QString& AsSql) : FDb(ADb), FsSql
         throw TDbError(QStringLiteral("Database \"%1\": empty statement").arg(FDb.FileName()));
 }
 
-TSqliteStmt::~TSqliteStmt() { sqlite3_finalize(FStmt); }
+TSqliteStmt::~TSqliteStmt() {
+    sqlite3_finalize(FStmt);
+}
 
 void TSqliteStmt::Bind(int AiIndex, const QString& AsValue) {
     const QByteArray v = AsValue.toUtf8();
@@ -101,7 +106,9 @@ void TSqliteStmt::Bind(int AiIndex, const QString& AsValue) {
         FDb.Fail(QStringLiteral("binding value %1 of \"%2\"").arg(AiIndex).arg(FirstLine(FsSql)));
 }
 
-int TSqliteStmt::BindCount() const { return sqlite3_bind_parameter_count(FStmt); }
+int TSqliteStmt::BindCount() const {
+    return sqlite3_bind_parameter_count(FStmt);
+}
 
 bool TSqliteStmt::Step() {
     const int rc = sqlite3_step(FStmt);
@@ -120,13 +127,17 @@ void TSqliteStmt::Reset() {
     sqlite3_clear_bindings(FStmt);
 }
 
-int TSqliteStmt::ColumnCount() const { return sqlite3_column_count(FStmt); }
+int TSqliteStmt::ColumnCount() const {
+    return sqlite3_column_count(FStmt);
+}
 
 QString TSqliteStmt::ColumnName(int AiCol) const {
     return QString::fromUtf8(sqlite3_column_name(FStmt, AiCol));
 }
 
-bool TSqliteStmt::IsNull(int AiCol) const { return sqlite3_column_type(FStmt, AiCol) == SQLITE_NULL; }
+bool TSqliteStmt::IsNull(int AiCol) const {
+    return sqlite3_column_type(FStmt, AiCol) == SQLITE_NULL;
+}
 
 QString TSqliteStmt::AsString(int AiCol) const {
     const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(FStmt, AiCol));
@@ -135,7 +146,9 @@ QString TSqliteStmt::AsString(int AiCol) const {
     return QString::fromUtf16(p, sqlite3_column_bytes16(FStmt, AiCol) / 2);
 }
 
-qint64 TSqliteStmt::AsInteger(int AiCol) const { return sqlite3_column_int64(FStmt, AiCol); }
+qint64 TSqliteStmt::AsInteger(int AiCol) const {
+    return sqlite3_column_int64(FStmt, AiCol);
+}
 
 // ---------------------------------------------------------------------------------------------
 TSqlQuery::TSqlQuery(TSqliteDb& ADb) : FDb(ADb) {}
@@ -215,7 +228,9 @@ void TSqlQuery::CheckRow(const QString& AsName) const {
                            .arg(FDb.FileName(), AsName, FirstLine(FsSql)));
 }
 
-bool TSqlQuery::HasField(const QString& AsName) const { return FStmt && FFields.contains(AsName.toLower()); }
+bool TSqlQuery::HasField(const QString& AsName) const {
+    return FStmt && FFields.contains(AsName.toLower());
+}
 
 QString TSqlQuery::AsString(const QString& AsName) const {
     CheckRow(AsName);

@@ -71,8 +71,8 @@ public:
     int ColumnCount() const;
     QString ColumnName(int AiCol) const;
     bool IsNull(int AiCol) const;
-    QString AsString(int AiCol) const;  // NULL gives an empty text
-    qint64 AsInteger(int AiCol) const;  // SQLite's own conversion: NULL and non-numbers give 0
+    QString AsString(int AiCol) const; // NULL gives an empty text
+    qint64 AsInteger(int AiCol) const; // SQLite's own conversion: NULL and non-numbers give 0
 
 private:
     TSqliteDb& FDb;

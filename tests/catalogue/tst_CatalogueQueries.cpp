@@ -52,9 +52,10 @@ class TstCatalogueQueries : public QObject {
                  .arg(AdOrder));
     }
     void AddParam(const QString& AsCmd, double AdOrder, const QString& AsName) {
-        Exec(QStringLiteral("INSERT INTO param (param_name, param_caption, param_hint, param_type, param_optional, "
-                            "param_def, param_own_cmd, param_order) VALUES ('%2', 'cap %2', 'hint %2', "
-                            "'TcxComboBoxProperties', 'A,\"B C\"', 'def %2', '%1', %3)")
+        Exec(QStringLiteral(
+                 "INSERT INTO param (param_name, param_caption, param_hint, param_type, param_optional, "
+                 "param_def, param_own_cmd, param_order) VALUES ('%2', 'cap %2', 'hint %2', "
+                 "'TcxComboBoxProperties', 'A,\"B C\"', 'def %2', '%1', %3)")
                  .arg(AsCmd, AsName)
                  .arg(AdOrder));
     }

@@ -31,10 +31,11 @@ qint64 RawCount(const QString& AsFile, const QString& AsSql) {
 
 // A database with only an option table holding a marker company name.
 void MakeMarkedDb(const QString& AsFile, const QString& AsMarker) {
-    RawExec(AsFile, QStringLiteral("CREATE TABLE \"option\" (opt_key varchar NOT NULL, opt_value varchar NOT NULL, "
-                                   "opt_caption varchar, opt_type varchar, PRIMARY KEY (opt_key));"
-                                   "INSERT INTO option VALUES ('company_name', '%1', '', 'OEM');")
-                                   .arg(AsMarker));
+    RawExec(AsFile,
+            QStringLiteral("CREATE TABLE \"option\" (opt_key varchar NOT NULL, opt_value varchar NOT NULL, "
+                           "opt_caption varchar, opt_type varchar, PRIMARY KEY (opt_key));"
+                           "INSERT INTO option VALUES ('company_name', '%1', '', 'OEM');")
+                .arg(AsMarker));
 }
 } // namespace
 
@@ -59,10 +60,14 @@ private slots:
         QTest::addColumn<bool>("hasEthCare");
         QTest::addColumn<QString>("expectedFile");
         QTest::addColumn<QString>("expectedCompany");
-        QTest::newRow("both") << true << true << "data.db" << "DATA";
-        QTest::newRow("data.db only") << true << false << "data.db" << "DATA";
-        QTest::newRow("EthCare.db only") << false << true << "EthCare.db" << "ETHCARE";
-        QTest::newRow("neither") << false << false << "data.db" << "QLX IOT";
+        QTest::newRow("both") << true << true << "data.db"
+                              << "DATA";
+        QTest::newRow("data.db only") << true << false << "data.db"
+                                      << "DATA";
+        QTest::newRow("EthCare.db only") << false << true << "EthCare.db"
+                                         << "ETHCARE";
+        QTest::newRow("neither") << false << false << "data.db"
+                                 << "QLX IOT";
     }
     void fileChoice() {
         QFETCH(bool, hasData);
@@ -89,8 +94,8 @@ private slots:
             QCOMPARE(db.QueryOptStr("product_name"), gsProductName);
             QVERIFY(db.QueryOptStr("website").startsWith("https://"));
             QVERIFY(db.QueryOptStr("technical_support").startsWith("https://"));
-            for (const char* flag :
-                 {"eth_fw_up_enable", "use_uart_enable", "use_udp_enable", "default_use_udp", "multi_lang_enable"})
+            for (const char* flag : {"eth_fw_up_enable", "use_uart_enable", "use_udp_enable",
+                                     "default_use_udp", "multi_lang_enable"})
                 QVERIFY2(db.QueryOptBool(flag), flag);
             TSqlQuery& q = db.QueryOpt("eth_fw_up_enable");
             QCOMPARE(q.AsString("opt_caption"), QString("ETH固件升级（1:启用 0:禁用）"));
@@ -196,12 +201,18 @@ private slots:
     void hostileTextsRoundTrip_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("single quote") << "it's" << "O'Brien's";
-        QTest::newRow("double quotes") << "\"quoted\"" << "say \"hi\"";
-        QTest::newRow("column name as key") << "opt_key" << "opt_value";
-        QTest::newRow("quoted column name") << "\"opt_key\"" << "x";
-        QTest::newRow("injection") << "k'); DROP TABLE option; --" << "v'); DELETE FROM option; --";
-        QTest::newRow("cjk and line ends") << "键\r\n名" << "值,\t\"1\"";
+        QTest::newRow("single quote") << "it's"
+                                      << "O'Brien's";
+        QTest::newRow("double quotes") << "\"quoted\""
+                                       << "say \"hi\"";
+        QTest::newRow("column name as key") << "opt_key"
+                                            << "opt_value";
+        QTest::newRow("quoted column name") << "\"opt_key\""
+                                            << "x";
+        QTest::newRow("injection") << "k'); DROP TABLE option; --"
+                                   << "v'); DELETE FROM option; --";
+        QTest::newRow("cjk and line ends") << "键\r\n名"
+                                           << "值,\t\"1\"";
     }
     void hostileTextsRoundTrip() {
         QFETCH(QString, key);
@@ -278,7 +289,8 @@ private slots:
             QVERIFY2(e.sMessage().contains(Path("data.db")), qPrintable(e.sMessage()));
             QVERIFY2(e.sMessage().contains("opt_caption"), qPrintable(e.sMessage()));
         }
-        QCOMPARE(RawCount(Path("data.db"), "SELECT count(*) AS n FROM sqlite_master"), qint64(2)); // table + index
+        QCOMPARE(RawCount(Path("data.db"), "SELECT count(*) AS n FROM sqlite_master"),
+                 qint64(2)); // table + index
         QCOMPARE(RawCount(Path("data.db"), "SELECT count(*) AS n FROM option"), qint64(0));
     }
 
@@ -293,10 +305,10 @@ private slots:
 
     void catgsInParentThenOrder() {
         TDmDatabase db;
-        RawExec(db.DbFile(),
-                "INSERT INTO category (catg_name, catg_caption, catg_own_category, catg_order, catg_expand) VALUES"
-                "('net', 'Net', 'Dev', 2, 1), ('sys', 'Sys', 'Dev', 1, NULL),"
-                "('net_b', 'B', 'net', 2, 0), ('net_a', 'A', 'net', 1, '');");
+        RawExec(db.DbFile(), "INSERT INTO category (catg_name, catg_caption, catg_own_category, catg_order, "
+                             "catg_expand) VALUES"
+                             "('net', 'Net', 'Dev', 2, 1), ('sys', 'Sys', 'Dev', 1, NULL),"
+                             "('net_b', 'B', 'net', 2, 0), ('net_a', 'A', 'net', 1, '');");
         TSqlQuery& q = db.QueryCatgs();
         QStringList names;
         QList<qint64> expand;

@@ -22,8 +22,8 @@ QHash<QString, QString> Schema(const QString& AsFile) {
     db.Open(AsFile);
     TSqlQuery q(db);
     QHash<QString, QString> tables;
-    for (q.Open("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"); !q.Eof();
-         q.Next())
+    for (q.Open("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'");
+         !q.Eof(); q.Next())
         tables.insert(q.AsString("name"), q.AsString("sql"));
     return tables;
 }
@@ -88,11 +88,13 @@ private slots:
                 got << q->Params().GetItem(i)->sParamName();
             QStringList want;
             TSqlQuery p(*FRaw);
-            for (p.Open("SELECT param_name FROM param WHERE param_own_cmd = ? ORDER BY param_order", {q->sCmdWord()});
+            for (p.Open("SELECT param_name FROM param WHERE param_own_cmd = ? ORDER BY param_order",
+                        {q->sCmdWord()});
                  !p.Eof(); p.Next())
                 want << p.AsString("param_name");
             QCOMPARE(got, want);
-            QCOMPARE(q->sCatg(), Scalar("SELECT cmd_own_category AS v FROM cmd WHERE cmd_name = '" + q->sCmdWord() + "'"));
+            QCOMPARE(q->sCatg(), Scalar("SELECT cmd_own_category AS v FROM cmd WHERE cmd_name = '" +
+                                        q->sCmdWord() + "'"));
             maxParams = qMax(maxParams, got.size());
             minParams = qMin(minParams, got.size());
         }
