@@ -1,31 +1,54 @@
-#include "main/LogViewWidget.h"
-#include "log/RichEditCtrl.h"
+#include "main/AppSession.h"
+#include "main/Application.h"
+#include "main/MainWindow.h"
 #include "settings/Public.h"
 #include "settings/Settings.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int gSignalFds[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(gSignalFds[1], &c, 1);
+}
+
+// SIGINT and SIGTERM close the window the orderly way, so the settings are written.
+void watchSignals(QWidget* window) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0)
+        return;
+    auto* n = new QSocketNotifier(gSignalFds[0], QSocketNotifier::Read, window);
+    QObject::connect(n, &QSocketNotifier::activated, window, [window] {
+        char c;
+        [[maybe_unused]] auto r = ::read(gSignalFds[0], &c, 1);
+        window->close();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+} // namespace
 
 int main(int argc, char** argv) {
     LoadAllSettings(GetCfgIniPath());
-    int rc = 0;
-    {
-        QApplication app(argc, argv);
-        QMainWindow w;
-        w.setWindowTitle(QStringLiteral("%1-%2 V%3 (Beta)").arg(gsCompanyShortName, gsProductName,
-                                                                QStringLiteral(ATCONFIG_VERSION)));
-        auto* log = new TcxRichEdit(&w);
-        log->setObjectName(QStringLiteral("cxRichEditLog"));
-        w.setCentralWidget(log);
-        TRichEditCtrl mainLog(log, QString());
-        mainLog.setParent(nullptr);
-        mainLog.HeadFilter = LOG_HEAD_FILTER_HEX;
-        mainLog.MsgFontSize = 12;
-        mainLog.AddHint(QStringLiteral("atconfig started"));
-        w.resize(1000, 700);
-        w.show();
-        rc = app.exec();
+    TApplication app(argc, argv);
+    TAppSession session;
+    QString error;
+    if (!session.Start(&error)) {
+        TApplication::ShowError(error);
+        return 1;
     }
-    SaveAllSettings(GetCfgIniPath());
+    watchSignals(session.Window());
+    session.Window()->show();
+    const int rc = app.exec();
+    session.Finish();
     return rc;
 }

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "settings/Settings.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class ISend;
+class TDevice;
+class TQueryOrder;
+class TSaveOrder;
+class ISubject_FwUp;
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class TRichEditCtrl;
+class TcxListView;
+class TcxRichEdit;
+class TcxVerticalGrid;
+
+class TDropDownCombo;
+
+// The program's main window: toolbar, device pane, parameter pane, import and export panes,
+// log pane. Start-up: construct, RestoreStoredTexts, FormCreate (see CreateMainWindow);
+// FormShow runs at the first show and FormDestroy when the window closes.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Constructs the window, restores the stored combo texts from AsSoftCfgPath, then runs
+    // FormCreate. The catalogue is not used before the first show.
+    static TfrmMain* CreateMainWindow(const QString& AsSoftCfgPath);
+
+    TRichEditCtrl* MainLog() const { return FMainLog; }
+    ISend* CurrentSend() const { return FISend; }
+    QObject* CurrentTransportObject() const;
+    bool IsUdpMode() const { return FbUdpMode; }
+
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+
+    void InitViews();
+    void ClearDevsAndGrid();
+    void ApplyFeatureSwitches(bool AbUdpMode);
+    void cxVerticalGridParamsResize();
+    // Splitters never collapse: both requests are refused.
+    bool cxSplitter1BeforeOpen() const { return false; }
+    bool cxSplitter1BeforeClose() const { return false; }
+    void cxTextEditPosPropertiesEditValueChanged(const QString& AsText);
+    void cxButton10Click();
+
+    // Transport selection and its parameters.
+    void ActionUseUdpExecute();
+    void ActionUseUartExecute();
+    void ApplyUdpParam();
+    void ApplyUartParam();
+    void dxBarComboCommNameDropDown();
+    void dxBarComboLoIpDropDown();
+
+    // Transport events (the device list and the query and set workflows build on them).
+    void LvDevsAdd(const std::shared_ptr<TDevice>& ADev);
+    void DoRcvQuery(const std::shared_ptr<TDevice>& ADev, const std::shared_ptr<TQueryOrder>& AOrder);
+    void DoRcvSave(const std::shared_ptr<TDevice>& ADev, const std::shared_ptr<TSaveOrder>& AOrder);
+
+    TSoftCfg StoredTexts() const;
+    void RestoreStoredTexts(const TSoftCfg& ACfg);
+
+    // The window title built from the options and the program version.
+    static QString BuildTitle();
+
+signals:
+    void formDestroyed();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildActions();
+    void BuildToolbar();
+    QWidget* BuildDevicePane();
+    QWidget* BuildParamPane();
+    QWidget* BuildImportPane();
+    QWidget* BuildExportPane();
+    QWidget* BuildLogPane();
+    QWidget* BuildSearchDropDown();
+    QWidget* BuildSerialDropDown();
+    void PrepareTransportEditors();
+    void SwitchTransport(bool AbUdp);
+    void ReleaseTransport();
+    void UpdateUartSwitch();
+
+    // Fields named by the window's design.
+    std::shared_ptr<ISubject_FwUp> FISubject_FwUp;
+    TRichEditCtrl* FMainLog = nullptr;
+    ISend* FISend = nullptr;
+    QPointer<QObject> FTrxObject; // the QObject behind FISend, owned by this window
+
+    bool FbUdpMode = true;
+    bool FbShown = false;
+    bool FbDestroyed = false;
+
+public:
+    // Widgets, named as in the window's design (objectName is the same).
+    QToolBar* dxBarManager1Bar1 = nullptr;
+    QAction* ActionUseUdp = nullptr;
+    QAction* ActionUseUart = nullptr;
+    QAction* ActionSearch = nullptr;
+    QAction* ActionUartOpen = nullptr;
+    QAction* ActionUartClose = nullptr;
+    QAction* ActionEnCfg = nullptr;
+    QAction* ActionUartQuery = nullptr;
+    QAction* ActionEntm = nullptr;
+    QAction* ActionFwUp = nullptr;
+    QAction* dxBarLargeButtonUiDebug = nullptr;
+    QAction* ActionExport = nullptr;
+    QAction* ActionImport = nullptr;
+    QAction* dxBarLargeButtonLang = nullptr;
+    QAction* dxBarLargeButtonCmdMaint = nullptr;
+    QAction* dxBarSubItemParamIO = nullptr;
+    QAction* dxBarLargeButtonSoftCfg = nullptr;
+    QAction* ActionSend = nullptr;
+    QAction* ActionSaveFile = nullptr;
+    QAction* ActionLoadFile = nullptr;
+    QActionGroup* FModeGroup = nullptr;
+    QActionGroup* FPortGroup = nullptr;
+    QMenu* dxBarPopupMenuLang = nullptr;
+    QMenu* dxBarPopupMenuLv = nullptr;
+    QAction* dxBarButtonLvQuery = nullptr;
+    QAction* dxBarButtonLvWeb = nullptr;
+    QAction* dxBarButtonLvFwUp = nullptr;
+
+    QLineEdit* dxBarEditSearchWord = nullptr;
+    QLineEdit* dxBarEditSearchPort = nullptr;
+    TDropDownCombo* dxBarComboLoIp = nullptr;
+    TDropDownCombo* dxBarComboCommName = nullptr;
+    QComboBox* dxBarComboBaud = nullptr;
+    QComboBox* dxBarComboParity = nullptr;
+    QComboBox* dxBarComboByteSize = nullptr;
+    QComboBox* dxBarComboStopBits = nullptr;
+    QComboBox* dxBarComboFc = nullptr;
+
+    QSplitter* cxSplitterMain = nullptr;   // device pane | centre | log pane
+    QSplitter* cxSplitterCentre = nullptr; // parameters, import, export
+    QGroupBox* cxGroupBoxDevs = nullptr;
+    TcxListView* cxListViewDevs = nullptr;
+    QPushButton* cxButton8 = nullptr; // select all
+    QPushButton* cxButton4 = nullptr; // invert
+    QCheckBox* cxCheckBoxAutoSingle = nullptr;
+    QLineEdit* cxTextEditPos = nullptr; // find box
+    QGroupBox* cxGroupBoxParams = nullptr;
+    TcxVerticalGrid* cxVerticalGridParams = nullptr;
+    QWidget* cxGroupBoxPerform = nullptr;
+    QGroupBox* cxGroupBoxImport = nullptr;
+    QComboBox* cxComboBoxImport = nullptr;
+    QLabel* cxLabelImportHint = nullptr;
+    QPlainTextEdit* cxMemoImport = nullptr;
+    QGroupBox* cxGroupBoxExport = nullptr;
+    QPlainTextEdit* cxMemoExport = nullptr;
+    QLineEdit* cxTextEditFileName = nullptr;
+    QGroupBox* cxGroupBoxLog = nullptr;
+    TcxRichEdit* cxRichEditLog = nullptr;
+    QPlainTextEdit* cxTextEdit1 = nullptr; // send box
+    QPushButton* cxButtonSend = nullptr;
+    QPushButton* cxButton10 = nullptr; // clear
+};

@@ -1,0 +1,144 @@
+// Start-up, shut-down, feature switches and the window-wide behaviours of the main window.
+#include "main/MainWindow.h"
+
+#include "catalogue/DmDatabase.h"
+#include "log/RichEditCtrl.h"
+#include "main/DevListView.h"
+#include "main/LogViewWidget.h"
+#include "main/ParamGrid.h"
+#include "settings/Public.h"
+#include "transport/SendIntf.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+
+TfrmMain* TfrmMain::CreateMainWindow(const QString& AsSoftCfgPath) {
+    auto* w = new TfrmMain;
+    TSoftCfg stored = w->StoredTexts();
+    stored.Load(AsSoftCfgPath);
+    w->RestoreStoredTexts(stored);
+    w->FormCreate();
+    return w;
+}
+
+QString TfrmMain::BuildTitle() {
+    return QStringLiteral("%1-%2 V%3 (Beta)")
+        .arg(gsCompanyShortName, gsProductName, QStringLiteral(ATCONFIG_VERSION));
+}
+
+void TfrmMain::FormCreate() {
+    InitViews();
+
+    FMainLog = new TRichEditCtrl(cxRichEditLog, QString());
+    FMainLog->HeadFilter = LOG_HEAD_FILTER_HEX;
+    FMainLog->MsgFontSize = 12;
+
+    PrepareTransportEditors();
+}
+
+void TfrmMain::InitViews() {
+    for (QFrame* f : std::initializer_list<QFrame*>{cxListViewDevs, cxVerticalGridParams, cxRichEditLog,
+                                                    cxMemoExport, cxMemoImport})
+        f->setFrameShape(QFrame::NoFrame);
+    cxListViewDevs->setIconSize(QSize(32, 32));
+    ClearDevsAndGrid();
+    // Without a window manager the maximize request is ignored: take the screen's work area.
+    if (const QScreen* scr = screen())
+        setGeometry(scr->availableGeometry());
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfrmMain::ClearDevsAndGrid() {
+    cxListViewDevs->ClearRows();
+    cxVerticalGridParams->ClearRows();
+}
+
+void TfrmMain::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!FbShown) {
+        FbShown = true;
+        FormShow();
+    }
+}
+
+void TfrmMain::FormShow() {
+    if (DmDatabase) {
+        gsCompanyShortName = DmDatabase->QueryOptStr(QStringLiteral("company_short_name"));
+        gsProductName = DmDatabase->QueryOptStr(QStringLiteral("product_name"));
+    }
+    const QString title = BuildTitle();
+    setWindowTitle(title);
+    QApplication::setApplicationDisplayName(title);
+
+    const bool udp = DmDatabase && DmDatabase->QueryOptBool(QStringLiteral("default_use_udp"));
+    // The chosen mode starts even when its button is hidden.
+    (udp ? ActionUseUdp : ActionUseUart)->setChecked(true);
+    if (udp)
+        ActionUseUdpExecute();
+    else
+        ActionUseUartExecute();
+}
+
+void TfrmMain::ApplyFeatureSwitches(bool AbUdpMode) {
+    auto opt = [](const char* key) { return DmDatabase && DmDatabase->QueryOptBool(QLatin1String(key)); };
+    dxBarLargeButtonUiDebug->setVisible(false);
+    ActionUseUdp->setVisible(opt("use_udp_enable"));
+    ActionUseUart->setVisible(opt("use_uart_enable"));
+    ActionFwUp->setVisible(opt("eth_fw_up_enable") && AbUdpMode);
+    dxBarLargeButtonLang->setVisible(opt("multi_lang_enable"));
+    for (QAction* a : {dxBarLargeButtonCmdMaint, dxBarSubItemParamIO, dxBarLargeButtonSoftCfg})
+        a->setVisible(false);
+    cxGroupBoxDevs->setVisible(AbUdpMode);
+    ActionSearch->setVisible(AbUdpMode);
+    for (QAction* a : {ActionUartQuery, ActionUartOpen, ActionUartClose, ActionEnCfg, ActionEntm})
+        a->setVisible(!AbUdpMode);
+    UpdateUartSwitch();
+}
+
+void TfrmMain::cxVerticalGridParamsResize() { cxVerticalGridParams->SetHeaderWidth(cxVerticalGridParams->width() / 2); }
+
+void TfrmMain::cxTextEditPosPropertiesEditValueChanged(const QString& AsText) {
+    if (AsText == QLatin1String("debug=on")) {
+        gbDebug = true;
+        dxBarLargeButtonUiDebug->setVisible(true);
+    } else if (AsText == QLatin1String("debug=off")) {
+        gbDebug = false;
+        dxBarLargeButtonUiDebug->setVisible(false);
+    }
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    // The send box takes over its value when it loses the focus.
+    if (watched == cxTextEdit1 && event->type() == QEvent::FocusOut)
+        cxTextEditPosPropertiesEditValueChanged(cxTextEdit1->toPlainText());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::cxButton10Click() {
+    cxTextEdit1->clear();
+    cxRichEditLog->clearLines();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* e) {
+    if (!FbDestroyed)
+        FormDestroy();
+    QMainWindow::closeEvent(e);
+}
+
+void TfrmMain::FormDestroy() {
+    if (FbDestroyed)
+        return;
+    FbDestroyed = true;
+    delete FMainLog;
+    FMainLog = nullptr;
+    cxListViewDevs->ClearRows();
+    ReleaseTransport();
+    FISubject_FwUp.reset();
+    emit formDestroyed();
+}

@@ -1,0 +1,188 @@
+// The main window's side of the transport choice: the two mode actions, the one current
+// transport and the search and serial settings handed to it.
+#include "main/MainWindow.h"
+
+#include "catalogue/DmDatabase.h"
+#include "main/DevListView.h"
+#include "main/DropDownCombo.h"
+#include "main/LogViewWidget.h"
+#include "settings/IniSearch.h"
+#include "transport/CommCtrl.h"
+#include "transport/UartTrx.h"
+#include "transport/UdpTrx.h"
+#include "util/ProFun.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+namespace {
+// Fills a fixed-list combo and selects the entry of its current (restored) text.
+void fillCombo(QComboBox* c, int (*fill)(QStringList&, quint8), int (*parse)(const QString&)) {
+    const int v = parse(c->currentText());
+    QStringList items;
+    const int pos = fill(items, quint8(v < 0 ? 255 : v));
+    const QSignalBlocker block(c);
+    c->clear();
+    c->addItems(items);
+    c->setCurrentIndex(pos);
+}
+} // namespace
+
+QObject* TfrmMain::CurrentTransportObject() const { return FTrxObject.data(); }
+
+void TfrmMain::PrepareTransportEditors() {
+    fillCombo(dxBarComboParity, FillParityList, StrToParity);
+    fillCombo(dxBarComboByteSize, FillByteSizeList, StrToByteSize);
+    fillCombo(dxBarComboStopBits, FillStopBitsList, StrToStopBits);
+    {
+        const QSignalBlocker b1(dxBarEditSearchWord), b2(dxBarEditSearchPort);
+        dxBarEditSearchWord->setText(IniSearch.SearchWord);
+        dxBarEditSearchPort->setText(QString::number(IniSearch.SearchPort));
+    }
+    connect(dxBarEditSearchWord, &QLineEdit::editingFinished, this, [this] { ApplyUdpParam(); });
+    connect(dxBarEditSearchPort, &QLineEdit::editingFinished, this, [this] { ApplyUdpParam(); });
+    for (QComboBox* c : {static_cast<QComboBox*>(dxBarComboCommName), dxBarComboBaud, dxBarComboParity,
+                         dxBarComboByteSize, dxBarComboStopBits, dxBarComboFc})
+        connect(c, &QComboBox::currentTextChanged, this, [this] { ApplyUartParam(); });
+}
+
+void TfrmMain::ActionUseUdpExecute() { SwitchTransport(true); }
+void TfrmMain::ActionUseUartExecute() { SwitchTransport(false); }
+
+void TfrmMain::SwitchTransport(bool AbUdp) {
+    ActionUseUdp->setEnabled(false);
+    ActionUseUart->setEnabled(false);
+    // Both actions come back whatever fails in between; the failure itself propagates to the
+    // application's error report.
+    struct Reenable {
+        TfrmMain* w;
+        ~Reenable() {
+            w->ActionUseUdp->setEnabled(true);
+            w->ActionUseUart->setEnabled(true);
+        }
+    } reenable{this};
+
+    ReleaseTransport();
+    TTrx* trx = AbUdp ? static_cast<TTrx*>(new TUdpTrx(this)) : static_cast<TTrx*>(new TUartTrx(this));
+    FTrxObject = trx;
+    FISend = trx;
+    FbUdpMode = AbUdp;
+    FISend->CreatLogCtrl(cxRichEditLog);
+    if (AbUdp)
+        FISend->RegisterOnNewDev([this](const TDevicePtr& ADev) { LvDevsAdd(ADev); });
+    FISend->RegisterOnRcvQuery(
+        [this](const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder) { DoRcvQuery(ADev, AOrder); });
+    FISend->RegisterOnRcvSave(
+        [this](const TDevicePtr& ADev, const std::shared_ptr<TSaveOrder>& AOrder) { DoRcvSave(ADev, AOrder); });
+    ApplyFeatureSwitches(AbUdp);
+    if (AbUdp)
+        dxBarButtonLvFwUp->setVisible(DmDatabase && DmDatabase->QueryOptBool(QStringLiteral("eth_fw_up_enable")));
+    ClearDevsAndGrid();
+    if (AbUdp)
+        ApplyUdpParam();
+    else
+        ApplyUartParam();
+}
+
+void TfrmMain::ReleaseTransport() {
+    if (!FISend)
+        return;
+    FISend->SetIsActive(false);
+    FISend = nullptr;
+    // A batch of the old transport may still be inside a pause: it finds its object gone.
+    if (FTrxObject)
+        FTrxObject->deleteLater();
+    FTrxObject.clear();
+}
+
+void TfrmMain::UpdateUartSwitch() {
+    if (FbUdpMode)
+        return;
+    const bool open = FISend && FISend->GetIsActive();
+    ActionUartOpen->setVisible(!open);
+    ActionUartClose->setVisible(open);
+}
+
+void TfrmMain::ApplyUdpParam() {
+    TrUdpTrxParam p;
+    p._sSearchWord = dxBarEditSearchWord->text();
+    const quint16 port = quint16(StrToIntDef(dxBarEditSearchPort->text(), DEFAULT_SEARCH_PORT));
+    p._iSearchPort = port;
+    p._iBindPort = port;
+    IniSearch.SearchWord = p._sSearchWord;
+    IniSearch.SearchPort = port;
+    if (FISend && FbUdpMode)
+        FISend->SetTrxParam(&p);
+}
+
+void TfrmMain::ApplyUartParam() {
+    TrOpenCom p;
+    p.sComName = dxBarComboCommName->currentText();
+    p.BaudRate = quint32(StrToIntDef(dxBarComboBaud->currentText(), 115200));
+    p.Parity = TParity(qMax(0, StrToParity(dxBarComboParity->currentText())));
+    p.ByteSize = TByteSize(qMax(0, StrToByteSize(dxBarComboByteSize->currentText())));
+    p.StopBits = TStopBits(qMax(0, StrToStopBits(dxBarComboStopBits->currentText())));
+    p.FcType = StrToFcType(dxBarComboFc->currentText());
+    p.iReadIntervalTimeout = 20;
+    if (FISend && !FbUdpMode)
+        FISend->SetTrxParam(&p);
+}
+
+void TfrmMain::dxBarComboCommNameDropDown() {
+    QStringList ports;
+    const QString current = dxBarComboCommName->currentText();
+    EnumComPorts(ports, current);
+    const QSignalBlocker block(dxBarComboCommName);
+    dxBarComboCommName->clear();
+    dxBarComboCommName->addItems(ports);
+    dxBarComboCommName->setCurrentText(current);
+}
+
+void TfrmMain::dxBarComboLoIpDropDown() {
+    QStringList ips;
+    GetLocalIpList(ips);
+    const QString current = dxBarComboLoIp->currentText();
+    const QSignalBlocker block(dxBarComboLoIp);
+    dxBarComboLoIp->clear();
+    dxBarComboLoIp->addItems(ips);
+    dxBarComboLoIp->setCurrentText(current);
+}
+
+TSoftCfg TfrmMain::StoredTexts() const {
+    TSoftCfg c;
+    c.sBaud = dxBarComboBaud->currentText();
+    c.sDataBits = dxBarComboByteSize->currentText();
+    c.sPort = dxBarComboCommName->currentText();
+    c.sFlowControl = dxBarComboFc->currentText();
+    c.sLocalIp = dxBarComboLoIp->currentText();
+    c.sParity = dxBarComboParity->currentText();
+    c.sStopBits = dxBarComboStopBits->currentText();
+    return c;
+}
+
+void TfrmMain::RestoreStoredTexts(const TSoftCfg& ACfg) {
+    // Fixed-list combos take their text as the entry to select once their lists are filled.
+    auto set = [](QComboBox* c, const QString& text) {
+        const QSignalBlocker block(c);
+        if (c->isEditable()) {
+            c->setCurrentText(text);
+            return;
+        }
+        const int i = c->findText(text);
+        if (i >= 0) {
+            c->setCurrentIndex(i);
+        } else if (c->count() == 0) {
+            c->addItem(text);
+            c->setCurrentIndex(0);
+        }
+    };
+    set(dxBarComboBaud, ACfg.sBaud);
+    set(dxBarComboByteSize, ACfg.sDataBits);
+    set(dxBarComboCommName, ACfg.sPort);
+    set(dxBarComboFc, ACfg.sFlowControl);
+    set(dxBarComboLoIp, ACfg.sLocalIp);
+    set(dxBarComboParity, ACfg.sParity);
+    set(dxBarComboStopBits, ACfg.sStopBits);
+}

@@ -1,0 +1,371 @@
+#include "catalogue/DmDatabase.h"
+#include "main/AppSession.h"
+#include "main/Application.h"
+#include "main/DevListView.h"
+#include "main/DropDownCombo.h"
+#include "main/MainWindow.h"
+#include "main/ParamGrid.h"
+#include "settings/IniSearch.h"
+#include "settings/Public.h"
+#include "settings/Settings.h"
+#include "transport/UartTrx.h"
+#include "transport/UdpTrx.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+// Each test runs a whole session in its own program folder and working folder.
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void titleWithDefaultOptions();
+    void featureSwitches_data();
+    void featureSwitches();
+    void serialModeFromOption();
+    void modeStartsWithBothButtonsHidden();
+    void debugSwitch_data();
+    void debugSwitch();
+    void debugSwitchFromSendBox();
+    void splittersRefuseToCollapse();
+    void searchPortText_data();
+    void searchPortText();
+    void baudText();
+    void switchToSerialDeactivatesUdpFirst();
+    void switchBackAndForthLeavesNoTransport();
+    void softCfgSurvivesRestart();
+    void firstStartWritesCfgIni();
+    void errorInHandlerShowsBoxAndWindowStaysUsable();
+
+private:
+    // Opens the catalogue once to set options, then starts a session on it.
+    TfrmMain* startSession(const QList<QPair<QString, QString>>& options = {});
+    void finishSession();
+    static void setOption(const QString& key, const QString& value);
+
+    std::unique_ptr<QTemporaryDir> FAppDir, FWorkDir;
+    std::unique_ptr<TAppSession> FSession;
+    QString FOldCwd;
+};
+
+void TestMainWindow::init() {
+    FAppDir = std::make_unique<QTemporaryDir>();
+    FWorkDir = std::make_unique<QTemporaryDir>();
+    SetAppDirOverride(FAppDir->path());
+    FOldCwd = QDir::currentPath();
+    QDir::setCurrent(FWorkDir->path());
+    gbDebug = false;
+    gsCompanyShortName = "QLX";
+    gsProductName = "ETH";
+    LoadAllSettings(GetCfgIniPath());
+    // No traffic leaves the machine: the UDP transport only binds, it never searches here.
+    IniSearch.SearchPort = 0;
+}
+
+void TestMainWindow::cleanup() {
+    finishSession();
+    QDir::setCurrent(FOldCwd);
+    SetAppDirOverride(QString());
+    TApplication::SetErrorSink(nullptr);
+}
+
+void TestMainWindow::setOption(const QString& key, const QString& value) {
+    DmDatabase->InsOptItem(key, value, QString(), QStringLiteral("SYS"));
+}
+
+TfrmMain* TestMainWindow::startSession(const QList<QPair<QString, QString>>& options) {
+    if (!options.isEmpty()) {
+        TDmDatabase db;
+        DmDatabase = &db;
+        for (const auto& o : options)
+            setOption(o.first, o.second);
+        DmDatabase = nullptr;
+    }
+    FSession = std::make_unique<TAppSession>();
+    QString err;
+    if (!FSession->Start(&err))
+        qFatal("session did not start: %s", qPrintable(err));
+    TfrmMain* w = FSession->Window();
+    w->show();
+    return w;
+}
+
+void TestMainWindow::finishSession() {
+    if (FSession)
+        FSession->Finish();
+    FSession.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestMainWindow::titleWithDefaultOptions() {
+    TfrmMain* w = startSession();
+    QCOMPARE(w->windowTitle(), QStringLiteral("QLX-ETH V%1 (Beta)").arg(ATCONFIG_VERSION));
+    QCOMPARE(QString(ATCONFIG_VERSION).split('.').size(), 4);
+    QVERIFY(w->IsUdpMode());
+    finishSession();
+    startSession({{"company_short_name", ""}, {"product_name", "GW"}});
+    QCOMPARE(FSession->Window()->windowTitle(), QStringLiteral("-GW V%1 (Beta)").arg(ATCONFIG_VERSION));
+}
+
+void TestMainWindow::featureSwitches_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<bool>("udp");
+    for (bool udp : {true, false}) {
+        const char* mode = udp ? "udp" : "serial";
+        QTest::addRow("all on, %s", mode) << QString() << udp;
+        for (const char* o : {"use_udp_enable", "use_uart_enable", "eth_fw_up_enable", "multi_lang_enable"})
+            QTest::addRow("%s=0, %s", o, mode) << QString(o) << udp;
+    }
+}
+
+void TestMainWindow::featureSwitches() {
+    QFETCH(QString, option);
+    QFETCH(bool, udp);
+    QList<QPair<QString, QString>> opts{{"default_use_udp", udp ? "1" : "0"}};
+    if (!option.isEmpty())
+        opts.append({option, "0"});
+    TfrmMain* w = startSession(opts);
+    QCOMPARE(w->IsUdpMode(), udp);
+    auto on = [&](const char* o) { return option != QLatin1String(o); };
+    QCOMPARE(w->ActionUseUdp->isVisible(), on("use_udp_enable"));
+    QCOMPARE(w->ActionUseUart->isVisible(), on("use_uart_enable"));
+    QCOMPARE(w->ActionFwUp->isVisible(), on("eth_fw_up_enable") && udp);
+    QCOMPARE(w->dxBarLargeButtonLang->isVisible(), on("multi_lang_enable"));
+    if (udp)
+        QCOMPARE(w->dxBarButtonLvFwUp->isVisible(), on("eth_fw_up_enable"));
+    QVERIFY(!w->dxBarLargeButtonUiDebug->isVisible());
+    QVERIFY(!w->dxBarLargeButtonCmdMaint->isVisible());
+    QVERIFY(!w->dxBarSubItemParamIO->isVisible());
+    QVERIFY(!w->dxBarLargeButtonSoftCfg->isVisible());
+    QCOMPARE(w->cxGroupBoxDevs->isVisible(), udp);
+    QCOMPARE(w->ActionSearch->isVisible(), udp);
+    QCOMPARE(w->ActionUartOpen->isVisible(), !udp); // the port starts closed
+    QVERIFY(!w->ActionUartClose->isVisible());
+    for (QAction* a : {w->ActionUartQuery, w->ActionEnCfg, w->ActionEntm})
+        QCOMPARE(a->isVisible(), !udp);
+    QVERIFY(w->ActionExport->isVisible());
+    QVERIFY(w->ActionImport->isVisible());
+}
+
+void TestMainWindow::serialModeFromOption() {
+    TfrmMain* w = startSession({{"default_use_udp", "0"}});
+    QVERIFY(!w->IsUdpMode());
+    QVERIFY(w->ActionUseUart->isChecked());
+    QVERIFY(qobject_cast<TUartTrx*>(w->CurrentTransportObject()));
+    QVERIFY(!w->cxGroupBoxDevs->isVisible());
+    QVERIFY(!w->ActionSearch->isVisible());
+    QVERIFY(w->ActionUartOpen->isVisible());
+}
+
+void TestMainWindow::modeStartsWithBothButtonsHidden() {
+    for (const char* def : {"1", "0"}) {
+        TfrmMain* w = startSession({{"use_udp_enable", "0"}, {"use_uart_enable", "0"}, {"default_use_udp", def}});
+        QVERIFY(!w->ActionUseUdp->isVisible());
+        QVERIFY(!w->ActionUseUart->isVisible());
+        QCOMPARE(w->IsUdpMode(), QByteArray(def) == "1");
+        QVERIFY(w->CurrentSend());
+        finishSession();
+    }
+}
+
+void TestMainWindow::debugSwitch_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("flag");
+    QTest::newRow("on") << "debug=on" << true;
+    QTest::newRow("capital D") << "Debug=on" << false;
+    QTest::newRow("trailing blank") << "debug=on " << false;
+    QTest::newRow("other") << "192.168" << false;
+}
+
+void TestMainWindow::debugSwitch() {
+    QFETCH(QString, text);
+    QFETCH(bool, flag);
+    TfrmMain* w = startSession();
+    w->cxTextEditPos->setText(text);
+    emit w->cxTextEditPos->editingFinished();
+    QCOMPARE(gbDebug, flag);
+    QCOMPARE(w->dxBarLargeButtonUiDebug->isVisible(), flag);
+    w->ActionUseUart->trigger(); // the next mode change hides the button, the flag stays
+    QVERIFY(!w->dxBarLargeButtonUiDebug->isVisible());
+    QCOMPARE(gbDebug, flag);
+    w->cxTextEditPos->setText("debug=off");
+    emit w->cxTextEditPos->editingFinished();
+    QVERIFY(!gbDebug);
+}
+
+void TestMainWindow::debugSwitchFromSendBox() {
+    TfrmMain* w = startSession();
+    w->activateWindow();
+    w->cxTextEdit1->setFocus();
+    w->cxTextEdit1->setPlainText("debug=on");
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(w->cxTextEdit1, &out);
+    QVERIFY(gbDebug);
+    QVERIFY(w->dxBarLargeButtonUiDebug->isVisible());
+}
+
+void TestMainWindow::splittersRefuseToCollapse() {
+    TfrmMain* w = startSession();
+    w->resize(1400, 900);
+    QVERIFY(!w->cxSplitter1BeforeOpen());
+    QVERIFY(!w->cxSplitter1BeforeClose());
+    for (QSplitter* s : {w->cxSplitterMain, w->cxSplitterCentre}) {
+        QVERIFY(!s->childrenCollapsible());
+        QList<int> sizes = s->sizes();
+        sizes[0] = 0;
+        s->setSizes(sizes);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < s->count(); ++i)
+            if (s->widget(i)->isVisible())
+                QVERIFY2(s->sizes().at(i) >= 80, qPrintable(QString::number(s->sizes().at(i))));
+    }
+}
+
+void TestMainWindow::searchPortText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("port");
+    QTest::newRow("letters") << "abc" << 48899;
+    QTest::newRow("too big") << "70000" << 4464;
+    QTest::newRow("plain") << "1234" << 1234;
+}
+
+void TestMainWindow::searchPortText() {
+    QFETCH(QString, text);
+    QFETCH(int, port);
+    TfrmMain* w = startSession();
+    w->dxBarEditSearchPort->setText(text);
+    emit w->dxBarEditSearchPort->editingFinished();
+    auto* udp = qobject_cast<TUdpTrx*>(w->CurrentTransportObject());
+    QVERIFY(udp);
+    QCOMPARE(int(udp->iSearchPort()), port);
+    QCOMPARE(IniSearch.SearchPort, port);
+    w->dxBarEditSearchWord->setText("findme");
+    emit w->dxBarEditSearchWord->editingFinished();
+    QCOMPARE(udp->sSearchWord(), QString("findme"));
+    finishSession();
+    QSettings ini(GetCfgIniPath(), QSettings::IniFormat);
+    QCOMPARE(ini.value("Search/Port").toInt(), port);
+    QCOMPARE(ini.value("Search/Word").toString(), QString("findme"));
+}
+
+void TestMainWindow::baudText() {
+    TfrmMain* w = startSession({{"default_use_udp", "0"}});
+    auto* uart = qobject_cast<TUartTrx*>(w->CurrentTransportObject());
+    QVERIFY(uart);
+    w->dxBarComboBaud->setCurrentText("9600");
+    QCOMPARE(uart->Comm()->BaudRate(), 9600u);
+    w->dxBarComboBaud->setCurrentText("abc");
+    QCOMPARE(uart->Comm()->BaudRate(), 115200u);
+    w->dxBarComboCommName->setCurrentText("/dev/ttyFAKE9");
+    QCOMPARE(uart->Comm()->CommName(), QString("/dev/ttyFAKE9"));
+}
+
+namespace {
+// Records, when the first object joins the window during a switch (the new transport, still
+// under construction), whether the old UDP transport was already off.
+class ChildWatch : public QObject {
+public:
+    QPointer<TUdpTrx> udp;
+    int added = 0;
+    bool udpWasActive = true;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::ChildAdded && added++ == 0)
+            udpWasActive = udp && udp->GetIsActive();
+        return false;
+    }
+};
+} // namespace
+
+void TestMainWindow::switchToSerialDeactivatesUdpFirst() {
+    TfrmMain* w = startSession();
+    auto* udp = qobject_cast<TUdpTrx*>(w->CurrentTransportObject());
+    QVERIFY(udp);
+    // Bound sockets, as after a search (port 0: nothing is sent, nothing listens on a fixed port).
+    QVERIFY(udp->SetIsActive(true));
+    QVERIFY(udp->GetIsActive() || udp->findChildren<QUdpSocket*>().isEmpty());
+    w->cxListViewDevs->addTopLevelItem(new QTreeWidgetItem({"", "10.0.0.2"}));
+    w->cxVerticalGridParams->AddRow("cxGrid_Catg_x", "x");
+    ChildWatch watch;
+    watch.udp = udp;
+    w->installEventFilter(&watch);
+    w->ActionUseUart->trigger();
+    w->removeEventFilter(&watch);
+    QVERIFY(watch.added > 0);
+    QVERIFY(qobject_cast<TUartTrx*>(w->CurrentTransportObject()));
+    QVERIFY(!watch.udpWasActive);
+    QCOMPARE(w->cxListViewDevs->RowCount(), 0);
+    QCOMPARE(w->cxVerticalGridParams->RowCount(), 0);
+    QVERIFY(w->ActionUseUdp->isEnabled());
+    QVERIFY(w->ActionUseUart->isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(watch.udp.isNull()); // the old transport is gone, sockets with it
+}
+
+void TestMainWindow::switchBackAndForthLeavesNoTransport() {
+    TfrmMain* w = startSession();
+    for (int i = 0; i < 5; ++i) {
+        w->ActionUseUart->trigger();
+        w->ActionUseUdp->trigger();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(w->findChildren<TTrx*>().size(), 1);
+    auto* udp = qobject_cast<TUdpTrx*>(w->CurrentTransportObject());
+    QVERIFY(udp);
+    QCOMPARE(w->findChildren<QUdpSocket*>().size(), udp->findChildren<QUdpSocket*>().size());
+}
+
+void TestMainWindow::softCfgSurvivesRestart() {
+    TfrmMain* w = startSession();
+    w->dxBarComboBaud->setCurrentText("57600");
+    w->dxBarComboCommName->setCurrentText("/dev/ttyUSB3");
+    w->dxBarComboFc->setCurrentText("FC");
+    w->dxBarComboParity->setCurrentIndex(2);
+    const QString parity = w->dxBarComboParity->currentText();
+    finishSession();
+    QVERIFY(QFile::exists(FWorkDir->path() + "/SoftCfg.ini"));
+    QVERIFY(!QFile::exists(FAppDir->path() + "/SoftCfg.ini"));
+    QVERIFY(QFile::exists(FAppDir->path() + "/Cfg.ini"));
+    QVERIFY(!QFile::exists(FWorkDir->path() + "/Cfg.ini"));
+    w = startSession();
+    QCOMPARE(w->dxBarComboBaud->currentText(), QString("57600"));
+    QCOMPARE(w->dxBarComboCommName->currentText(), QString("/dev/ttyUSB3"));
+    QCOMPARE(w->dxBarComboFc->currentText(), QString("FC"));
+    QCOMPARE(w->dxBarComboParity->currentText(), parity);
+}
+
+void TestMainWindow::firstStartWritesCfgIni() {
+    startSession();
+    finishSession();
+    QFile f(FAppDir->path() + "/Cfg.ini");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    for (const char* s : {"[AT]", "[FwUp]", "[Search]", "[System]"})
+        QVERIFY2(text.contains(s), s);
+    QVERIFY(QFile::exists(FAppDir->path() + "/data.db"));
+}
+
+void TestMainWindow::errorInHandlerShowsBoxAndWindowStaysUsable() {
+    TfrmMain* w = startSession();
+    QStringList shown;
+    TApplication::SetErrorSink([&](const QString& s) { shown << s; });
+    QTimer::singleShot(0, w, [] { throw std::runtime_error("boom in a handler"); });
+    QTRY_COMPARE(shown.size(), 1);
+    QCOMPARE(shown.first(), QString("boom in a handler"));
+    w->ActionUseUart->trigger();
+    QVERIFY(!w->IsUdpMode());
+}
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    TestMainWindow t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_mainwindow.moc"
