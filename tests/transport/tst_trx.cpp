@@ -1,0 +1,387 @@
+// The transport base: batch sender, sending to selected devices, reply and search handling,
+// and what happens when things vanish during a pause.
+#include "TransportTestUtil.h"
+#include "transport/Trx.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// Records every text it is asked to send, the statuses of the watched list at that moment,
+// and whether an event loop ran after the send (the pause).
+class TFakeTrx : public TTrx {
+public:
+    struct TSent {
+        TDevicePtr dev;
+        QString text;
+        QList<TOrderStatus> statuses;
+    };
+    QList<TSent> sent;
+    QList<bool> paused;
+    TOrders* watched = nullptr;
+    std::function<void(int)> onSend;
+
+    using TTrx::TTrx;
+    TDevicePtr GetCurrentDev() override { return FDevices.GetItem(0); }
+    void SetCurrentDev(const TDevicePtr&) override {}
+    TDevices* GetDevices() override { return &FDevices; }
+    QString GetDevsCaption() override { return QString(); }
+    void SetTrxParam(const void*) override {}
+    bool GetIsActive() override { return true; }
+    bool SetIsActive(bool AbActive) override { return AbActive; }
+    void Search() override {}
+    TRichEditCtrl* CreatLogCtrl(ILogView*) override { return nullptr; }
+
+    TDevicePtr AddDev(const QString& AsIp, bool AbChecked) {
+        TrBinding b;
+        b.sPeerIP = AsIp;
+        b.iPeerPort = 48899;
+        TDevicePtr d = FDevices.AddEx(AsIp, QStringLiteral("02AA0000%1").arg(FDevices.Count(), 4, 10, QLatin1Char('0')),
+                                      QStringLiteral("M"), QStringLiteral("V1"), b);
+        d->setDbChecked(AbChecked);
+        return d;
+    }
+
+protected:
+    void DoSendStr(const TDevicePtr& ADev, const QString& AsStr) override {
+        TSent s{ADev, AsStr, {}};
+        if (watched)
+            for (const TOrderPtr& o : *watched)
+                s.statuses << o->OrderStatus();
+        sent << s;
+        paused << false;
+        const int i = int(sent.size()) - 1;
+        QTimer::singleShot(0, this, [this, i] { paused[i] = true; });
+        if (onSend)
+            onSend(i);
+    }
+};
+
+// "Q+:A" visible query, "Q-:A" hidden query, "S:A=1" set, "M:A" manager order.
+void Build(TOrders& AOrders, const QStringList& ASpecs) {
+    for (const QString& spec : ASpecs) {
+        const QString body = spec.mid(spec.indexOf(':') + 1);
+        if (spec.startsWith(QLatin1String("Q"))) {
+            AOrders.AddQuery(body)->setBExpand(spec.startsWith(QLatin1String("Q+")));
+        } else if (spec.startsWith(QLatin1String("S"))) {
+            const qsizetype eq = body.indexOf('=');
+            AOrders.AddSave(body.left(eq), body.mid(eq + 1));
+        } else {
+            std::dynamic_pointer_cast<TManagerOrder>(AOrders.AddEx(TManagerOrder::Class()))->setSCmdWord(body);
+        }
+    }
+}
+
+// "AT+A\rAT+B=1\r" -> "A;B=1".
+QString Words(const QString& AsText) {
+    QStringList w;
+    for (const QString& part : AsText.split(QLatin1Char('\r'), Qt::SkipEmptyParts))
+        w << (part.startsWith(QLatin1String("AT+")) ? part.mid(3) : part);
+    return w.join(QLatin1Char(';'));
+}
+
+QString StatusLetters(const TOrders& AOrders) {
+    QString s;
+    for (const TOrderPtr& o : AOrders)
+        s += QLatin1Char("UFSW"[o->OrderStatus()]);
+    return s;
+}
+
+} // namespace
+
+class TestTrx : public QObject {
+    Q_OBJECT
+private slots:
+    void batch_data();
+    void batch();
+    void emptyBatchDoesNotPause();
+    void ordersAppendedDuringPauseAreNotSent();
+    void sendOrdersToSelectedDevices();
+    void sendStrToDevs_data();
+    void sendStrToDevs();
+    void sendOrderToDevKeepsStatus();
+    void replyEvents();
+    void repliesWithoutHandlers();
+    void searchReplies_data();
+    void searchReplies();
+    void transportDestroyedDuringPause_data();
+    void transportDestroyedDuringPause();
+    void registryClearedDuringPause();
+    void orderListClearedDuringPause();
+    void transportDestroyedInEventHandler();
+};
+
+void TestTrx::batch_data() {
+    QTest::addColumn<QStringList>("orders");
+    QTest::addColumn<int>("maxCount");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QStringList>("sends");
+    QTest::addColumn<QString>("statuses");
+
+    const QStringList three{"Q+:A", "Q+:B", "Q+:C"};
+    QTest::newRow("one per batch") << three << 1 << 80 << QStringList{"A", "B", "C"} << "WWW";
+    QTest::newRow("two per batch") << three << 2 << 1 << QStringList{"A;B", "C"} << "WWW";
+    QTest::newRow("zero: all in one") << three << 0 << 1 << QStringList{"A;B;C"} << "WWW";
+    QTest::newRow("hidden last, rest flushed at end")
+        << QStringList{"Q+:A", "Q+:B", "Q-:C"} << 5 << 1 << QStringList{"A;B"} << "WWU";
+    QTest::newRow("hidden query skipped, set sent")
+        << QStringList{"Q-:A", "S:B=1,2"} << 1 << 1 << QStringList{"B=1,2"} << "UW";
+    QTest::newRow("manager orders included")
+        << QStringList{"M:Z", "Q+:A"} << 1 << 1 << QStringList{"Z", "A"} << "WW";
+    QTest::newRow("empty list") << QStringList{} << 1 << 1 << QStringList{} << "";
+    QTest::newRow("nothing visible") << QStringList{"Q-:A", "Q-:B"} << 1 << 1 << QStringList{} << "UU";
+}
+
+void TestTrx::batch() {
+    QFETCH(QStringList, orders);
+    QFETCH(int, maxCount);
+    QFETCH(int, delayMs);
+    QFETCH(QStringList, sends);
+    QFETCH(QString, statuses);
+
+    TFakeTrx trx;
+    const TDevicePtr dev = trx.AddDev(QStringLiteral("10.0.0.7"), true);
+    Build(dev->Orders(), orders);
+    trx.watched = &dev->Orders();
+    trx.SendOrdersToDev(dev, &dev->Orders(), quint16(maxCount), delayMs);
+
+    QStringList got;
+    for (const auto& s : trx.sent) {
+        got << Words(s.text);
+        QCOMPARE(s.dev, dev);
+    }
+    QCOMPARE(got, sends);
+    QCOMPARE(StatusLetters(dev->Orders()), statuses);
+    // Every batch is followed by its pause, before the next batch goes out.
+    QCOMPARE(trx.paused, QList<bool>(sends.size(), true));
+    // Each order already waits for its result when its text goes out.
+    int pos = 0;
+    for (int i = 0; i < trx.sent.size(); ++i) {
+        const QStringList words = got[i].split(QLatin1Char(';'));
+        for (const QString& w : words) {
+            while (Words(dev->Orders().GetItem(pos)->sToSendText()) != w)
+                ++pos;
+            QCOMPARE(trx.sent[i].statuses[pos], osWaitResult);
+        }
+    }
+}
+
+void TestTrx::emptyBatchDoesNotPause() {
+    TFakeTrx trx;
+    const TDevicePtr dev = trx.AddDev(QStringLiteral("10.0.0.7"), true);
+    bool loopRan = false;
+    QTimer::singleShot(0, &trx, [&] { loopRan = true; });
+    trx.SendOrdersToDev(dev, &dev->Orders(), 1, 50);
+    QVERIFY(!loopRan);
+    QVERIFY(trx.sent.isEmpty());
+}
+
+void TestTrx::ordersAppendedDuringPauseAreNotSent() {
+    TFakeTrx trx;
+    const TDevicePtr dev = trx.AddDev(QStringLiteral("10.0.0.7"), true);
+    Build(dev->Orders(), {"Q+:A", "Q+:B"});
+    trx.onSend = [&](int i) {
+        if (i == 0)
+            QTimer::singleShot(0, &trx, [&] { dev->Orders().AddSave(QStringLiteral("X"), QStringLiteral("1")); });
+    };
+    trx.SendOrdersToDev(dev, &dev->Orders(), 1, 5);
+    QCOMPARE(trx.sent.size(), 2);
+    QCOMPARE(dev->Orders().Count(), 3);
+    QCOMPARE(dev->Orders().GetItem(2)->OrderStatus(), osUnExecuted);
+}
+
+void TestTrx::sendOrdersToSelectedDevices() {
+    TFakeTrx trx;
+    const TDevicePtr a = trx.AddDev(QStringLiteral("10.0.0.1"), true);
+    trx.AddDev(QStringLiteral("10.0.0.2"), false);
+    const TDevicePtr c = trx.AddDev(QStringLiteral("10.0.0.3"), true);
+    TOrders list;
+    Build(list, {"Q+:A", "Q+:B"});
+    trx.SendOrdersToDevs(&list, 1, 1);
+    QCOMPARE(trx.sent.size(), 4);
+    QCOMPARE(trx.sent[0].dev, a);
+    QCOMPARE(trx.sent[1].dev, a);
+    QCOMPARE(trx.sent[2].dev, c);
+    QCOMPARE(trx.sent[3].dev, c);
+    QCOMPARE(Words(trx.sent[2].text), QStringLiteral("A"));
+    QCOMPARE(Words(trx.sent[3].text), QStringLiteral("B"));
+}
+
+void TestTrx::sendStrToDevs_data() {
+    QTest::addColumn<QList<bool>>("checked");
+    QTest::addColumn<QStringList>("receivers");
+    QTest::newRow("none selected") << QList<bool>{false, false} << QStringList{};
+    QTest::newRow("no devices") << QList<bool>{} << QStringList{};
+    QTest::newRow("in registration order")
+        << QList<bool>{true, false, true} << QStringList{"10.0.0.0", "10.0.0.2"};
+}
+
+void TestTrx::sendStrToDevs() {
+    QFETCH(QList<bool>, checked);
+    QFETCH(QStringList, receivers);
+    TFakeTrx trx;
+    for (int i = 0; i < checked.size(); ++i)
+        trx.AddDev(QStringLiteral("10.0.0.%1").arg(i), checked[i]);
+    TOrders list;
+    std::dynamic_pointer_cast<TManagerOrder>(list.AddEx(TManagerOrder::Class()))->setSCmdWord(QStringLiteral("Z"));
+    trx.SendOrderToDevs(list.GetItem(0));
+    QStringList got;
+    for (const auto& s : trx.sent) {
+        got << s.dev->DsIp();
+        QCOMPARE(s.text, QStringLiteral("AT+Z\r"));
+    }
+    QCOMPARE(got, receivers);
+}
+
+void TestTrx::sendOrderToDevKeepsStatus() {
+    TFakeTrx trx;
+    const TDevicePtr dev = trx.AddDev(QStringLiteral("10.0.0.7"), true);
+    const auto q = dev->Orders().AddQuery(QStringLiteral("LANCFG"));
+    q->setOrderStatus(osSuccess);
+    trx.SendOrderToDev(dev, q);
+    QCOMPARE(trx.sent.size(), 1);
+    QCOMPARE(trx.sent[0].text, QStringLiteral("AT+LANCFG\r"));
+    QCOMPARE(q->OrderStatus(), osSuccess);
+}
+
+void TestTrx::replyEvents() {
+    TFakeTrx trx;
+    const TDevicePtr dev = trx.AddDev(QStringLiteral("10.0.0.7"), true);
+    const auto a = dev->Orders().AddQuery(QStringLiteral("A"));
+    a->Params().Add();
+    a->Params().Add();
+    const auto b = dev->Orders().AddQuery(QStringLiteral("B"));
+    const auto s = dev->Orders().AddSave(QStringLiteral("C"), QStringLiteral("9"));
+    QStringList events;
+    trx.RegisterOnRcvQuery([&](const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder) {
+        QCOMPARE(ADev, dev);
+        events << QStringLiteral("Q:%1:%2:%3").arg(AOrder->sCmdWord()).arg(AOrder->OrderStatus()).arg(
+                      AOrder->Params().GetParamsValue(0));
+    });
+    trx.RegisterOnRcvSave([&](const TDevicePtr&, const std::shared_ptr<TSaveOrder>& AOrder) {
+        events << QStringLiteral("S:%1:%2").arg(AOrder->sCmdWord()).arg(AOrder->OrderStatus());
+    });
+    // The second query's reply comes in a later receipt than its echo.
+    trx.PerformParseOrder(dev, QStringLiteral("AT+A\r\r\n+OK=1,2\r\nAT+B\r"));
+    trx.PerformParseOrder(dev, QStringLiteral("\r\n+ERR=-2\r\nAT+C=9\r\r\n+OK\r\n"));
+    QCOMPARE(events, (QStringList{QStringLiteral("Q:A:%1:1,2").arg(osSuccess), QStringLiteral("Q:B:%1:").arg(osFailure),
+                                  QStringLiteral("S:C:%1").arg(osSuccess)}));
+}
+
+void TestTrx::repliesWithoutHandlers() {
+    TFakeTrx trx;
+    const TDevicePtr dev = trx.AddDev(QStringLiteral("10.0.0.7"), true);
+    const auto a = dev->Orders().AddQuery(QStringLiteral("A"));
+    a->Params().Add();
+    trx.PerformParseOrder(dev, QStringLiteral("AT+A\r\r\n+OK=DHCP\r\n"));
+    QCOMPARE(a->OrderStatus(), osSuccess);
+    QCOMPARE(a->Params().GetParamsValue(0), QStringLiteral("DHCP"));
+}
+
+void TestTrx::searchReplies_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("valid") << "10.1.0.7,02A0B1C2D3E4,Module,V1.0\r\n" << true;
+    QTest::newRow("five fields") << "10.1.0.7,02A0B1C2D3E4,Module,V1.0,x" << false;
+    QTest::newRow("bad MAC") << "10.1.0.7,02-A0-B1-C2-D3-E4,Module,V1.0" << false;
+    QTest::newRow("garbage") << QString::fromUtf8("\xef\xbf\xbd\x01,,") << false;
+}
+
+void TestTrx::searchReplies() {
+    QFETCH(QString, reply);
+    QFETCH(bool, accepted);
+    TFakeTrx trx;
+    QList<TDevicePtr> added;
+    trx.RegisterOnNewDev([&](const TDevicePtr& ADev) { added << ADev; });
+    TrBinding b;
+    b.sLocalIP = QStringLiteral("10.1.0.1");
+    b.iLocalPort = 48899;
+    b.sPeerIP = QStringLiteral("10.1.0.7");
+    b.iPeerPort = 48899;
+    b.iIndex = 1;
+    trx.PerformParseSearch(reply, b);
+    QCOMPARE(added.size(), accepted ? 1 : 0);
+    QCOMPARE(trx.Devices().Count(), accepted ? 1 : 0);
+    if (accepted) {
+        QCOMPARE(added[0]->BindIndex(), 1);
+        QCOMPARE(added[0]->DsMac(), QStringLiteral("02A0B1C2D3E4"));
+    }
+}
+
+void TestTrx::transportDestroyedDuringPause_data() {
+    QTest::addColumn<bool>("later");
+    QTest::newRow("delete") << false;
+    QTest::newRow("deleteLater") << true;
+}
+
+void TestTrx::transportDestroyedDuringPause() {
+    QFETCH(bool, later);
+    auto* trx = new TFakeTrx;
+    QPointer<TFakeTrx> guard(trx);
+    const TDevicePtr dev = trx->AddDev(QStringLiteral("10.0.0.7"), true);
+    const TDevicePtr other = trx->AddDev(QStringLiteral("10.0.0.8"), true);
+    Build(dev->Orders(), {"Q+:A", "Q+:B", "Q+:C"});
+    int sends = 0;
+    trx->onSend = [&, trx](int) {
+        ++sends;
+        QTimer::singleShot(1, [trx, later] {
+            if (later)
+                trx->deleteLater();
+            else
+                delete trx;
+        });
+    };
+    trx->SendOrdersToDevs(&dev->Orders(), 1, 30);
+    QTRY_VERIFY(!guard);
+    QCOMPARE(sends, 1);
+    // The devices outlive their registry while held; their orders stay usable.
+    QVERIFY(!dev->Collection());
+    QCOMPARE(dev->Orders().GetItem(0)->OrderStatus(), osWaitResult);
+    QCOMPARE(dev->Orders().GetItem(1)->OrderStatus(), osUnExecuted);
+}
+
+void TestTrx::registryClearedDuringPause() {
+    TFakeTrx trx;
+    const TDevicePtr dev = trx.AddDev(QStringLiteral("10.0.0.7"), true);
+    Build(dev->Orders(), {"Q+:A", "Q+:B"});
+    trx.onSend = [&](int) { QTimer::singleShot(0, &trx, [&] { trx.Devices().Clear(); }); };
+    trx.SendOrdersToDev(dev, &dev->Orders(), 1, 10);
+    QCOMPARE(trx.sent.size(), 1);
+}
+
+void TestTrx::orderListClearedDuringPause() {
+    TFakeTrx trx;
+    const TDevicePtr dev = trx.AddDev(QStringLiteral("10.0.0.7"), true);
+    Build(dev->Orders(), {"Q+:A", "Q+:B", "Q+:C"});
+    trx.onSend = [&](int i) {
+        if (i == 0)
+            QTimer::singleShot(0, &trx, [&] {
+                dev->Orders().Clear();
+                Build(dev->Orders(), {"Q+:X"});
+            });
+    };
+    trx.SendOrdersToDev(dev, &dev->Orders(), 1, 10);
+    QCOMPARE(trx.sent.size(), 1);
+    QCOMPARE(dev->Orders().GetItem(0)->OrderStatus(), osUnExecuted);
+}
+
+void TestTrx::transportDestroyedInEventHandler() {
+    auto* trx = new TFakeTrx;
+    QPointer<TFakeTrx> guard(trx);
+    const TDevicePtr dev = trx->AddDev(QStringLiteral("10.0.0.7"), true);
+    dev->Orders().AddQuery(QStringLiteral("A"));
+    dev->Orders().AddQuery(QStringLiteral("B"));
+    int events = 0;
+    trx->RegisterOnRcvQuery([&](const TDevicePtr&, const std::shared_ptr<TQueryOrder>&) {
+        ++events;
+        delete trx;
+    });
+    trx->PerformParseOrder(dev, QStringLiteral("AT+A\r\r\n+OK=1\r\nAT+B\r\r\n+OK=2\r\n"));
+    QVERIFY(!guard);
+    QCOMPARE(events, 1);
+}
+
+QTEST_GUILESS_MAIN(TestTrx)
+#include "tst_trx.moc"
