@@ -161,6 +161,7 @@ class Module:
         self.echo = False
         self.faults = Faults()
         self.rx_count = 0
+        self.busy_until = -1.0
         self.last_rx = b""
         self.commands = 0
 
@@ -361,6 +362,10 @@ class Simulator:
         self.timer_seq += 1
         heapq.heappush(self.timers, (time.monotonic() + delay_ms / 1000.0, self.timer_seq, fn, a))
 
+    def at(self, when, fn, *a):
+        self.timer_seq += 1
+        heapq.heappush(self.timers, (when, self.timer_seq, fn, a))
+
     def run_timers(self):
         now = time.monotonic()
         while self.timers and self.timers[0][0] <= now:
@@ -368,6 +373,16 @@ class Simulator:
             fn(*a)
 
     # ---- UDP ----------------------------------------------------------------------------
+
+    def schedule(self, m, pieces, gap_ms):
+        """(absolute time, piece) for each piece; a module never overtakes its own output."""
+        now = time.monotonic()
+        gap = gap_ms / 1000.0
+        start = max(now + m.faults.delay_ms / 1000.0, m.busy_until + gap)
+        out = [(start + i * gap, p) for i, p in enumerate(pieces)]
+        if out:
+            m.busy_until = out[-1][0]
+        return out
 
     def udp_send(self, m, data, to, src_port=0):
         sock = m.sock
@@ -396,15 +411,10 @@ class Simulator:
             if m.faults.drop > 0:
                 m.faults.drop -= 1
             return
-        gap = self.args.split_gap_ms
-        delay = m.faults.delay_ms
         port = m.faults.other_port
-        for i, p in enumerate(pieces):
-            when = delay + i * gap if len(pieces) > 1 else delay
-            if when > 0:
-                self.later(when, self.udp_send, m, p, to, port)
-            else:
-                self.udp_send(m, p, to, port)
+        # Always through the timer queue, so nothing overtakes a piece still waiting there.
+        for when, p in self.schedule(m, pieces, self.args.split_gap_ms):
+            self.at(when, self.udp_send, m, p, to, port)
 
     def is_search(self, data):
         text = data.decode("latin-1")
@@ -493,14 +503,8 @@ class Simulator:
                 m.faults.drop -= 1
             return
         # The tool ends a chunk after some silence: pieces must be further apart than that.
-        gap = self.args.serial_gap_ms
-        delay = m.faults.delay_ms
-        for i, p in enumerate(pieces):
-            when = delay + i * gap
-            if when > 0:
-                self.later(when, self.serial_write, p)
-            else:
-                self.serial_write(p)
+        for when, p in self.schedule(m, pieces, self.args.serial_gap_ms):
+            self.at(when, self.serial_write, p)
 
     def on_serial(self):
         try:
