@@ -1,0 +1,289 @@
+// Serial controller and transport: the settings routines, open/close/send logging, and
+// query batches against a module simulated on a pseudo-terminal.
+#include "TransportTestUtil.h"
+#include "i18n/LanguageRes.h"
+#include "settings/Public.h"
+#include "transport/UartTrx.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+class TestUartTrx : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { gbDebug = false; }
+    void readIntervalForBaud_data();
+    void readIntervalForBaud();
+    void nameLists();
+    void flowControlNames_data();
+    void flowControlNames();
+    void enumComPorts();
+    void singleSelectedDevice();
+    void openMissingPort();
+    void closeNeverOpened();
+    void sendFailures();
+    void openPtyLogsSettings();
+    void queryBatch_data();
+    void queryBatch();
+    void chunksEndAt1024Bytes();
+    void debugLogsHexThenText();
+    void destroyedDuringWritePause();
+
+private:
+    bool OpenOnSim(TUartTrx& ATrx, TSimulator& ASim, quint32 ABaud = 115200);
+};
+
+void TestUartTrx::readIntervalForBaud_data() {
+    QTest::addColumn<quint32>("baud");
+    QTest::addColumn<quint32>("ms");
+    const QList<QPair<quint32, quint32>> rows{{300, 250},   {1200, 250},  {1201, 251},  {2400, 236},  {4800, 207},
+                                              {9600, 148},  {19200, 31},  {20000, 21},  {20001, 20},  {38400, 20},
+                                              {115200, 20}};
+    for (const auto& r : rows)
+        QTest::addRow("%u", r.first) << r.first << r.second;
+}
+
+void TestUartTrx::readIntervalForBaud() {
+    QFETCH(quint32, baud);
+    QFETCH(quint32, ms);
+    QCOMPARE(ReadIntervalForBaud(baud), ms);
+}
+
+void TestUartTrx::nameLists() {
+    QStringList l;
+    QCOMPARE(FillParityList(l, 255), 0);
+    QCOMPARE(l, (QStringList{"None", "Odd", "Even", "Mark", "Space"}));
+    QCOMPARE(FillParityList(l, 2), 2);
+    QCOMPARE(FillByteSizeList(l, 255), 3);
+    QCOMPARE(l, (QStringList{"_5", "_6", "_7", "_8"}));
+    QCOMPARE(FillStopBitsList(l, 1), 1);
+    QCOMPARE(l, (QStringList{"_1", "_1_5", "_2"}));
+    QCOMPARE(FillStopBitsList(l, 3), 0);
+    QCOMPARE(StrToParity(QStringLiteral("Space")), 4);
+    QCOMPARE(StrToParity(QStringLiteral("space")), -1);
+    QCOMPARE(StrToByteSize(QStringLiteral("_7")), 2);
+    QCOMPARE(StrToByteSize(QStringLiteral("7")), -1);
+    QCOMPARE(StrToStopBits(QStringLiteral("_1_5")), 1);
+    QCOMPARE(ParityToStr(TParity::Mark), QStringLiteral("Mark"));
+    QCOMPARE(ByteSizeToStr(TByteSize::_6), QStringLiteral("_6"));
+    QCOMPARE(StopBitsToStr(TStopBits::_2), QStringLiteral("_2"));
+}
+
+void TestUartTrx::flowControlNames_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("cts");
+    QTest::newRow("FC") << "FC" << int(ftRtcCts) << true;
+    QTest::newRow("FCR means none") << "FCR" << int(ftXonXoff) << false;
+    QTest::newRow("NFC") << "NFC" << int(ftNone) << false;
+    QTest::newRow("other") << "fc" << int(ftNone) << false;
+}
+
+void TestUartTrx::flowControlNames() {
+    QFETCH(QString, text);
+    QFETCH(int, type);
+    QFETCH(bool, cts);
+    QCOMPARE(int(StrToFcType(text)), type);
+    TUartTrx trx;
+    TrOpenCom p;
+    p.sComName = QStringLiteral("ttyX9");
+    p.FcType = StrToFcType(text);
+    trx.SetTrxParam(&p);
+    QCOMPARE(trx.Comm()->OutxCtsFlow(), cts);
+    QCOMPARE(trx.Comm()->RtsEnabled(), cts);
+    QCOMPARE(trx.Comm()->CommName(), QStringLiteral("ttyX9"));
+}
+
+void TestUartTrx::enumComPorts() {
+    QStringList l;
+    QCOMPARE(EnumComPorts(l, QString()), -1);
+    QCOMPARE(EnumComPorts(l, QStringLiteral("no-such-port")), -1);
+    if (!l.isEmpty())
+        QCOMPARE(EnumComPorts(l, l.last()), int(l.size()) - 1);
+}
+
+void TestUartTrx::singleSelectedDevice() {
+    TUartTrx trx;
+    ISend* send = &trx;
+    QCOMPARE(trx.Devices().Count(), 1);
+    const TDevicePtr d = send->GetCurrentDev();
+    QVERIFY(d && d->DbChecked());
+    send->SetCurrentDev(nullptr);
+    send->Search();
+    QCOMPARE(send->GetCurrentDev(), d);
+    QCOMPARE(send->GetDevsCaption(), GetResString(resUartEffectDevsHint));
+    int newDevs = 0;
+    send->RegisterOnNewDev([&](const TDevicePtr&) { ++newDevs; });
+    trx.PerformParseSearch(QStringLiteral("10.0.0.7,02A0B1C2D3E4,M,V"), TrBinding{});
+    QCOMPARE(newDevs, 0);
+}
+
+void TestUartTrx::openMissingPort() {
+    TUartTrx trx;
+    TRecordingView view;
+    TRichEditCtrl* log = trx.CreatLogCtrl(&view);
+    TrOpenCom p;
+    p.sComName = QStringLiteral("/dev/no-such-tty");
+    trx.SetTrxParam(&p);
+    QVERIFY(!trx.SetIsActive(true));
+    QVERIFY(!trx.GetIsActive());
+    QCOMPARE(log->Whois, QString());
+    const int w = view.Find(QStringLiteral("/dev/no-such-tty Open Failure "));
+    QVERIFY2(w >= 0, qPrintable(view.Text()));
+    QCOMPARE(view.lines[w].iColor, 0xFF0000);
+}
+
+void TestUartTrx::closeNeverOpened() {
+    TUartTrx trx;
+    TRecordingView view;
+    trx.CreatLogCtrl(&view);
+    QVERIFY(trx.Comm()->Close());
+    QVERIFY(trx.SetIsActive(false));
+    QVERIFY(view.Find(QStringLiteral("Serial port ttyS0 closed")) >= 0);
+}
+
+void TestUartTrx::sendFailures() {
+    TUartTrx trx;
+    TRecordingView view;
+    trx.CreatLogCtrl(&view);
+    QVERIFY(!trx.Comm()->SendStr(QByteArray()));
+    QVERIFY(!trx.Comm()->SendStr("AT\r"));
+    QCOMPARE(view.Count(QStringLiteral("Send failure !")), 2);
+    // A batch on a closed port still marks its orders as waiting, without the write pause.
+    const TDevicePtr dev = trx.GetCurrentDev();
+    dev->Orders().AddQuery(QStringLiteral("A"))->setBExpand(true);
+    trx.SendOrdersToDev(dev, &dev->Orders(), 1, 0);
+    QCOMPARE(dev->Orders().GetItem(0)->OrderStatus(), osWaitResult);
+}
+
+bool TestUartTrx::OpenOnSim(TUartTrx& ATrx, TSimulator& ASim, quint32 ABaud) {
+    QString why;
+    if (!ASim.Start({QStringLiteral("--pty")}, &why)) {
+        qWarning("%s", qPrintable(why));
+        return false;
+    }
+    TrOpenCom p;
+    p.sComName = ASim.ReadyField(QStringLiteral("pty"));
+    p.BaudRate = ABaud;
+    ATrx.SetTrxParam(&p);
+    return ATrx.SetIsActive(true);
+}
+
+void TestUartTrx::openPtyLogsSettings() {
+    TUartTrx trx;
+    TRecordingView view;
+    TRichEditCtrl* log = trx.CreatLogCtrl(&view);
+    TSimulator sim;
+    QVERIFY(OpenOnSim(trx, sim, 9600));
+    QVERIFY(trx.GetIsActive());
+    const QString pty = sim.ReadyField(QStringLiteral("pty"));
+    QCOMPARE(log->Whois, pty);
+    const int ok = view.Find(QStringLiteral("%1 (9600,None,_8,_1,148) Opend ").arg(pty));
+    QVERIFY2(ok >= 0, qPrintable(view.Text()));
+    QVERIFY(view.lines[ok - 1].sText.contains(QStringLiteral("[%1]").arg(pty)));
+    // A pseudo-terminal has no modem control lines: said as a hint, the port stays open.
+    QVERIFY2(view.Find(QStringLiteral("DTR line not switched off")) >= 0, qPrintable(view.Text()));
+    QVERIFY(trx.SetIsActive(false));
+    QVERIFY(view.Find(QStringLiteral("Serial port %1 closed").arg(pty)) >= 0);
+    QCOMPARE(log->Whois, QString());
+}
+
+void TestUartTrx::queryBatch_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("whole replies") << "split=none";
+    QTest::newRow("lines split over chunks") << "split=lines";
+}
+
+void TestUartTrx::queryBatch() {
+    QFETCH(QString, fault);
+    TUartTrx trx;
+    TRecordingView view;
+    trx.CreatLogCtrl(&view);
+    TSimulator sim;
+    QVERIFY(OpenOnSim(trx, sim));
+    QVERIFY(sim.Cmd(QStringLiteral("fault serial ") + fault).startsWith(QLatin1String("OK")));
+    sim.Cmd(QStringLiteral("set serial DEVNAME SIM-7,x"));
+    const TDevicePtr dev = trx.GetCurrentDev();
+    auto com = dev->Orders().AddQuery(QStringLiteral("COMCFG"));
+    for (int i = 0; i < 4; ++i)
+        com->Params().Add();
+    auto name = dev->Orders().AddQuery(QStringLiteral("DEVNAME"));
+    name->Params().Add();
+    name->Params().Add();
+    dev->Orders().AddQuery(QStringLiteral("NOSUCH"));
+    for (const TOrderPtr& o : dev->Orders())
+        OrderCast<TQueryOrder>(o)->setBExpand(true);
+    auto save = dev->Orders().AddSave(QStringLiteral("HBTIME"), QStringLiteral("45"));
+    QStringList events;
+    trx.RegisterOnRcvQuery(
+        [&](const TDevicePtr&, const std::shared_ptr<TQueryOrder>& AOrder) { events << AOrder->sCmdWord(); });
+    trx.RegisterOnRcvSave(
+        [&](const TDevicePtr&, const std::shared_ptr<TSaveOrder>& AOrder) { events << AOrder->sCmdWord(); });
+    // The serial transport takes no device: the config-mode texts go out this way.
+    trx.SendStrToDev(nullptr, QStringLiteral("AT+E=ON\r"));
+    trx.SendOrdersToDev(dev, &dev->Orders(), 1, 20);
+    QTRY_VERIFY_WITH_TIMEOUT(save->OrderStatus() != osWaitResult, 5000);
+    QVERIFY2(com->OrderStatus() == osSuccess, qPrintable(view.Text()));
+    QCOMPARE(com->Params().GetParamsValue(0), QStringLiteral("115200,8,1,NONE"));
+    QCOMPARE(name->OrderStatus(), osSuccess);
+    QCOMPARE(name->Params().GetParamsValue(0), QStringLiteral("SIM-7,x"));
+    QCOMPARE(dev->Orders().GetItem(2)->OrderStatus(), osFailure);
+    QCOMPARE(save->OrderStatus(), osSuccess);
+    QCOMPARE(sim.Cmd(QStringLiteral("get serial HBTIME")), QStringLiteral("OK 45"));
+    QCOMPARE(events, (QStringList{"COMCFG", "DEVNAME", "NOSUCH", "HBTIME"}));
+}
+
+void TestUartTrx::chunksEndAt1024Bytes() {
+    TUartTrx trx;
+    TRecordingView view;
+    trx.CreatLogCtrl(&view);
+    TSimulator sim;
+    QVERIFY(OpenOnSim(trx, sim));
+    QList<int> chunks;
+    trx.Comm()->OnMyRcvData = [&](QObject*, const QByteArray& ABuf) { chunks << int(ABuf.size()); };
+    const QString big(1500, QLatin1Char('v'));
+    sim.Cmd(QStringLiteral("set serial DEVNAME ") + big);
+    trx.SendStrToDev(nullptr, QStringLiteral("AT+DEVNAME\r"));
+    // "\r\n+OK=" + 1500 + "\r\n" = 1,508 bytes: one burst, cut at 1,024 bytes, the rest after the silence.
+    QTRY_COMPARE(chunks.value(0) + chunks.value(1), 1508);
+    QCOMPARE(chunks.size(), 2);
+    QCOMPARE(chunks[0], TCommCtrl::MAX_CHUNK);
+}
+
+void TestUartTrx::debugLogsHexThenText() {
+    gbDebug = true;
+    TUartTrx trx;
+    TRecordingView view;
+    trx.CreatLogCtrl(&view);
+    gbDebug = false; // read only when the log is made
+    TSimulator sim;
+    QVERIFY(OpenOnSim(trx, sim));
+    trx.SendStrToDev(nullptr, QStringLiteral("AT\r"));
+    QTRY_VERIFY(view.Find(QStringLiteral("[Rx <-]")) >= 0);
+    const int tx = view.Find(QStringLiteral("[Tx ->]"));
+    QCOMPARE(view.lines[tx + 1].sText, QStringLiteral("41 54 0D "));
+    QVERIFY(view.lines[tx + 2].sText.startsWith(QLatin1String(">[Tx ->]")));
+    QCOMPARE(view.lines[tx + 3].sText, QStringLiteral("AT"));
+    const int rx = view.Find(QStringLiteral("[Rx <-]"));
+    QCOMPARE(view.lines[rx + 1].sText, QStringLiteral("0D 0A 2B 4F 4B 0D 0A "));
+}
+
+void TestUartTrx::destroyedDuringWritePause() {
+    auto* trx = new TUartTrx;
+    QPointer<TUartTrx> guard(trx);
+    TSimulator sim;
+    QVERIFY(OpenOnSim(*trx, sim));
+    const TDevicePtr dev = trx->GetCurrentDev();
+    for (const char* w : {"LANCFG", "COMCFG", "HBTIME"})
+        dev->Orders().AddQuery(QLatin1String(w))->setBExpand(true);
+    trx->SendStrToDev(nullptr, QStringLiteral("AT+E=ON\r"));
+    QTimer::singleShot(100, [trx] { delete trx; });
+    trx->SendOrdersToDevs(&dev->Orders(), 1, 10);
+    QVERIFY(!guard);
+    QVERIFY(dev->Orders().GetItem(0)->OrderStatus() != osUnExecuted);
+    QCOMPARE(dev->Orders().GetItem(1)->OrderStatus(), osUnExecuted);
+}
+
+QTEST_GUILESS_MAIN(TestUartTrx)
+#include "tst_uarttrx.moc"
