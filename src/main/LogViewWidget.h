@@ -2,24 +2,67 @@
 
 #include "log/LogView.h"
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QHash>
+#include <QVector>
 
-// The log pane: a read-only text view that takes coloured lines from TRichEditCtrl.
-class TcxRichEdit : public QPlainTextEdit, public ILogView {
+// The log pane: a read-only view of coloured lines from TRichEditCtrl. Lines are kept as
+// plain records and only the visible ones are laid out and painted, so millions of lines
+// cost little memory and appending stays cheap. Text can be selected with the mouse and
+// copied (Ctrl+C, context menu).
+class TcxRichEdit : public QAbstractScrollArea, public ILogView {
     Q_OBJECT
 public:
     explicit TcxRichEdit(QWidget* parent = nullptr);
 
     QObject* logObject() override { return this; }
-    int lineCount() const override;
+    int lineCount() const override { return int(FLines.size()); }
     void clearLines() override;
     void beginBatch() override;
     void endBatch() override;
     void appendLine(const TLogLine& ALine) override;
     void requestScrollToEnd() override;
 
+    const TLogLine& line(int AiIndex) const { return FLines.at(AiIndex); }
+    // All lines, or the selected text when there is a selection.
+    QString selectedText() const;
+    QString toPlainText() const;
+    void selectAll();
+    void copy() const;
+    // Index of the first line shown.
+    int firstVisibleLine() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
 private:
+    struct Pos {
+        int line = -1;
+        int col = 0;
+        bool operator<(const Pos& o) const { return line < o.line || (line == o.line && col < o.col); }
+    };
+    struct Metrics {
+        QFont font;
+        int height = 0;
+        int ascent = 0;
+    };
+    const Metrics& metricsFor(const TLogLine& l) const;
+    void updateScrollBars();
+    Pos posAt(const QPoint& p) const;
+    bool hasSelection() const { return FAnchor.line >= 0 && FCursor.line >= 0 && (FAnchor.line != FCursor.line || FAnchor.col != FCursor.col); }
+
+    QVector<TLogLine> FLines;
+    mutable QHash<int, Metrics> FMetrics; // by point size * 2 + bold
+    int FiMaxWidth = 0;
     int FiBatchDepth = 0;
-    bool FbEmpty = true;
+    bool FbDirty = false;
     bool FbScrollQueued = false;
+    Pos FAnchor, FCursor;
 };

@@ -1,7 +1,8 @@
 #include "log/RichEditCtrl.h"
 #include "main/LogViewWidget.h"
 
-#include <QTextBlock>
+#include <QClipboard>
+#include <QScrollBar>
 #include <QThread>
 #include <QtTest>
 
@@ -12,6 +13,8 @@ private slots:
     void clearAndCount();
     void writerFromWorkerThread();
     void writerDiesWithView();
+    void scrollsToEndAfterEvents();
+    void selectAndCopy();
 };
 
 void TestLogView::linesCarryTheirFormat() {
@@ -20,15 +23,14 @@ void TestLogView::linesCarryTheirFormat() {
     log.MsgFontSize = 12;
     log.AddWarn("broken");
     QCOMPARE(view.lineCount(), 2);
-    const QTextBlock msg = view.document()->lastBlock();
-    QCOMPARE(msg.text(), QString("broken"));
-    const QTextCharFormat f = msg.begin().fragment().charFormat();
-    QCOMPARE(f.foreground().color(), QColor(0xFF, 0, 0));
-    QCOMPARE(f.fontWeight(), int(QFont::Bold));
-    QCOMPARE(f.fontPointSize(), 12.0);
-    const QTextCharFormat h = view.document()->firstBlock().begin().fragment().charFormat();
-    QCOMPARE(h.fontPointSize(), 8.0);
-    QCOMPARE(h.fontWeight(), int(QFont::Normal));
+    const TLogLine& msg = view.line(1);
+    QCOMPARE(msg.sText, QString("broken"));
+    QCOMPARE(msg.iColor, 0xFF0000);
+    QVERIFY(msg.bBold);
+    QCOMPARE(msg.iPointSize, 12);
+    QCOMPARE(view.line(0).iPointSize, 8);
+    QVERIFY(!view.line(0).bBold);
+    QVERIFY(view.line(0).sText.startsWith(">[Warn][w]"));
 }
 
 void TestLogView::clearAndCount() {
@@ -42,7 +44,7 @@ void TestLogView::clearAndCount() {
     QCOMPARE(view.lineCount(), 0);
     log.AddHint("c");
     QCOMPARE(view.lineCount(), 1);
-    QCOMPARE(view.document()->firstBlock().text(), QString("c"));
+    QCOMPARE(view.toPlainText(), QString("c"));
 }
 
 void TestLogView::writerFromWorkerThread() {
@@ -57,7 +59,7 @@ void TestLogView::writerFromWorkerThread() {
         QCoreApplication::processEvents();
     delete th;
     QTRY_COMPARE(view.lineCount(), 200);
-    QCOMPARE(view.document()->lastBlock().text(), QString("99"));
+    QCOMPARE(view.line(199).sText, QString("99"));
 }
 
 void TestLogView::writerDiesWithView() {
@@ -65,6 +67,41 @@ void TestLogView::writerDiesWithView() {
     QPointer<TRichEditCtrl> log = new TRichEditCtrl(view, QString());
     delete view;
     QVERIFY(log.isNull());
+}
+
+void TestLogView::scrollsToEndAfterEvents() {
+    TcxRichEdit view;
+    view.resize(400, 200);
+    view.show();
+    TRichEditCtrl log(&view, QString());
+    for (int i = 0; i < 500; ++i)
+        log.AddHint(QString::number(i));
+    QCOMPARE(view.firstVisibleLine(), 0); // queued, not immediate
+    QTRY_VERIFY(view.firstVisibleLine() > 900);
+    QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    view.grab(); // paints without trouble
+}
+
+void TestLogView::selectAndCopy() {
+    TcxRichEdit view;
+    view.resize(600, 300);
+    view.show();
+    TRichEditCtrl log(&view, QString());
+    log.HeadFilter = HeadBit(htNull);
+    log.AddHint("first line");
+    log.AddHint("second line");
+    QVERIFY(view.selectedText().isEmpty());
+    view.selectAll();
+    QCOMPARE(view.selectedText(), QString("first line\nsecond line"));
+    view.copy();
+    QCOMPARE(QApplication::clipboard()->text(), QString("first line\nsecond line"));
+    // A drag from the left edge of the first line to the middle of the second.
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(1, 6));
+    QTest::mouseMove(view.viewport(), QPoint(view.viewport()->width() - 5, 30));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(view.viewport()->width() - 5, 30));
+    QVERIFY(view.selectedText().startsWith("first line"));
+    view.clearLines();
+    QVERIFY(view.selectedText().isEmpty());
 }
 
 QTEST_MAIN(TestLogView)
