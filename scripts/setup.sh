@@ -31,4 +31,6 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Headers added since the last build must reach moc: make automoc scan again.
+find "$BUILD" -maxdepth 2 -path '*_autogen/timestamp' -delete 2>/dev/null || true
 cmake --build "$BUILD" -j"$(nproc)"
