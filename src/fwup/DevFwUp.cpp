@@ -1,0 +1,306 @@
+#include "fwup/DevFwUp.h"
+
+#include "i18n/LanguageRes.h"
+#include "settings/IniFwUp.h"
+#include "util/ProFun.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace {
+qint64 MonotonicMs() {
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t.elapsed();
+}
+} // namespace
+
+std::shared_ptr<TDevFwUp> TDevFwUp::Create(const PISubject_FwUp& APIFwUpSvr) {
+    // The last holder may be a network thread: let the owning thread delete it.
+    return std::shared_ptr<TDevFwUp>(new TDevFwUp(APIFwUpSvr), [](TDevFwUp* p) { p->deleteLater(); });
+}
+
+TDevFwUp::TDevFwUp(const PISubject_FwUp& APIFwUpSvr) : FFwUpSvr(APIFwUpSvr), FClock(MonotonicMs) {
+    TimerGlb.setInterval(1000);
+    connect(&TimerGlb, &QTimer::timeout, this, &TDevFwUp::TimerGlbTimer);
+    TimerGlb.start();
+}
+
+TDevFwUp::~TDevFwUp() = default;
+
+PIObserver_FwUp TDevFwUp::Self() {
+    return shared_from_this();
+}
+
+void TDevFwUp::Post(std::function<void()> AFn) {
+    QMetaObject::invokeMethod(this, std::move(AFn), Qt::QueuedConnection);
+}
+
+void TDevFwUp::SetClock(std::function<qint64()> AClock) {
+    QMutexLocker g(&FLock);
+    FClock = std::move(AClock);
+}
+
+void TDevFwUp::RestartWatch(TStopwatch& AWatch) {
+    AWatch.running = true;
+    AWatch.start = FClock();
+}
+
+QString TDevFwUp::StepName(int AiStep) {
+    switch (AiStep) {
+    case 0: return GetResString(resFwUp1EnterState);
+    case 1: return GetResString(resFwUp2VerifyInfo);
+    default: return GetResString(resFwUp3TransferFile);
+    }
+}
+
+void TDevFwUp::SetStepCaption(int AiStep, const QString& AsDetail, bool AbError) {
+    const QString detail = AsDetail.isEmpty() ? QString() : QStringLiteral("(%1)").arg(AsDetail);
+    const QString caption = QStringLiteral("%1%2").arg(StepName(AiStep), detail);
+    Post([this, AiStep, caption, AbError] { emit StepCaptionChanged(AiStep, caption, AbError); });
+    if (AbError) {
+        SetbEnable(false);
+        Post([this, AiStep, caption] { emit ProcedureEnded(false, AiStep, caption); });
+    }
+}
+
+// ---- entries ----
+
+QString TDevFwUp::sEdtMac() const { QMutexLocker g(&FLock); return FsEdtMac; }
+void TDevFwUp::setSEdtMac(const QString& AsText) { QMutexLocker g(&FLock); FsEdtMac = AsText.toUpper(); }
+QString TDevFwUp::sEdtDevIp() const { QMutexLocker g(&FLock); return FsEdtDevIp; }
+void TDevFwUp::setSEdtDevIp(const QString& AsText) { QMutexLocker g(&FLock); FsEdtDevIp = AsText; }
+QString TDevFwUp::sEdtLoIp() const { QMutexLocker g(&FLock); return FsEdtLoIp; }
+void TDevFwUp::setSEdtLoIp(const QString& AsText) { QMutexLocker g(&FLock); FsEdtLoIp = AsText; }
+QString TDevFwUp::sEdtFile() const { QMutexLocker g(&FLock); return FsEdtFile; }
+QString TDevFwUp::sEdtFileHint() const { QMutexLocker g(&FLock); return FsEdtFileHint; }
+int TDevFwUp::iBindingIndex() const { QMutexLocker g(&FLock); return FiBindingIndex; }
+
+void TDevFwUp::setSEdtFile(const QString& AsText) {
+    const bool exists = QFileInfo(AsText).isFile();
+    if (exists)
+        IniFwUp.FwUpPath = AsText;
+    QMutexLocker g(&FLock);
+    FsEdtFile = AsText;
+    FsEdtFileHint = exists ? AsText : GetResString(resSpecifyCorrectFile);
+}
+
+void TDevFwUp::ParamInit(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp,
+                         const QString& AsSvrIp, int AiBindingIndex) {
+    setSEdtMac(AsMac);
+    setSEdtDevIp(AsDevIp);
+    setSEdtLoIp(AsSvrIp);
+    setSEdtFile(AsFileName);
+    {
+        QMutexLocker g(&FLock);
+        FiBindingIndex = AiBindingIndex;
+    }
+    FbNoChkMac = IniFwUp.FwUpChkMac;
+    Post([this] { emit EntriesChanged(); });
+}
+
+// ---- state ----
+
+QString TDevFwUp::GetDevIp() {
+    QMutexLocker g(&FLock);
+    return FsDevIp;
+}
+
+bool TDevFwUp::GetbEnable() {
+    QMutexLocker g(&FLock);
+    return FbEnable;
+}
+
+void TDevFwUp::SetbEnable(bool Value) {
+    {
+        QMutexLocker g(&FLock);
+        FbEnable = Value;
+        if (!Value) {
+            SwWaitBootp.running = false;
+            SwWaitTftp.running = false;
+        }
+    }
+    Post([this, Value] { emit bEnableChanged(Value); });
+}
+
+// ---- step A ----
+
+bool TDevFwUp::cxButtonStartUpClick() {
+    for (int i = 0; i < STEP_COUNT; ++i)
+        SetStepCaption(i, QString(), false);
+    if (!FFwUpSvr)
+        return false;
+    FFwUpSvr->UnregisterObserver(Self());
+    if (!FFwUpSvr->GetbServerActive() && !FFwUpSvr->StartServer())
+        return false;
+    int index;
+    {
+        QMutexLocker g(&FLock);
+        index = FiBindingIndex;
+    }
+    const bool ok = StartUp(sEdtFile(), DelStr(sEdtMac(), QStringLiteral(" ")), sEdtDevIp(), sEdtLoIp(), index);
+    if (ok) {
+        SetbEnable(true);
+        QMutexLocker g(&FLock);
+        RestartWatch(SwWaitBootp);
+    } else {
+        SetbEnable(false);
+    }
+    return ok;
+}
+
+bool TDevFwUp::StartUp(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp,
+                       const QString& AsSvrIp, int AiBindingIndex) {
+    if (!FFwUpSvr || !IsMacStr(AsMac) || !IsIpStr(AsDevIp) || !IsIpStr(AsSvrIp) || !QFileInfo(AsFileName).isFile())
+        return false;
+    if (FFwUpSvr->ObserverDevIpExists(AsDevIp))
+        return false;
+    QFile f(AsFileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray tag = f.read(4);
+    f.close();
+    if (tag.size() < 4)
+        return false;
+    {
+        QMutexLocker g(&FLock);
+        FsFileFlag = tag;
+        FsFileName = AsFileName;
+        FsDevMac = AsMac.toUpper();
+        FsDevIp = AsDevIp;
+        FsSvrIp = AsSvrIp;
+        FiBindingIndex = AiBindingIndex;
+    }
+    FFwUpSvr->RegisterObserver(Self());
+    FFwUpSvr->TurnToUpMode(AsMac.toUpper(), AsDevIp, AiBindingIndex);
+    IniFwUp.FwUpDevMac = AsMac;
+    IniFwUp.FwUpDevIp = AsDevIp;
+    IniFwUp.FwUpLoIp = AsSvrIp;
+    IniFwUp.FwUpPath = AsFileName;
+    IniFwUp.FwUpChkMac = FbNoChkMac;
+    return true;
+}
+
+// ---- step B ----
+
+void TDevFwUp::HandleBootpPkt(const TBootpPacket& ABootpPkt, const TIdSocketHandle& ABinding) {
+    if (ABinding.PeerIP != QLatin1String("0.0.0.0") || ABinding.PeerPort != FiBootpClientPort)
+        return;
+    TBootpPacket pkt = ABootpPkt;
+    QString mac, devIp, svrIp;
+    QByteArray flag;
+    {
+        QMutexLocker g(&FLock);
+        mac = FsDevMac;
+        devIp = FsDevIp;
+        svrIp = FsSvrIp;
+        flag = FsFileFlag;
+    }
+    if (!FbNoChkMac && BufToHexStr(pkt.pucCHAddr, 6, QString()) != mac) {
+        SetStepCaption(1, GetResString(resMacNotMatch), false);
+        return;
+    }
+    if (flag.size() != 4 || std::memcmp(pkt.pcSName, flag.constData(), 4) != 0) {
+        SetStepCaption(1, GetResString(resFwTagNotMatch), true);
+        return;
+    }
+    {
+        QMutexLocker g(&FLock);
+        SwWaitBootp.running = false;
+    }
+    SetStepCaption(0, GetResString(resSuccess), false);
+    pkt.ucOp = TBootpPacket::BOOTREPLY;
+    pkt.ulCIAddr = BootpIpField(devIp);
+    pkt.ulYIAddr = BootpIpField(devIp);
+    pkt.ulSIAddr = BootpIpField(svrIp);
+    if (FFwUpSvr)
+        FFwUpSvr->RespondBootp(pkt.ArrByte(), TBootpPacket::SIZE, ABinding.Index);
+    QMutexLocker g(&FLock);
+    RestartWatch(SwWaitTftp);
+}
+
+// ---- step C ----
+
+void TDevFwUp::HandleReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess, std::unique_ptr<QIODevice>& AStream) {
+    QString fileName;
+    {
+        QMutexLocker g(&FLock);
+        if (PeerInfo.PeerIP != FsDevIp)
+            return;
+        fileName = FsFileName;
+    }
+    auto f = std::make_unique<QFile>(fileName);
+    if (!f->open(QIODevice::ReadOnly)) {
+        // Granted without a stream: the server answers "file not found".
+        AStream.reset();
+        GrantAccess = true;
+        return;
+    }
+    if (f->size() <= 4)
+        return;
+    {
+        QMutexLocker g(&FLock);
+        SwWaitBootp.running = false;
+        SwWaitTftp.running = false;
+    }
+    SetStepCaption(1, GetResString(resSuccess), false);
+    SetStepCaption(2, GetResString(resPlsWait), false);
+    f->seek(4);
+    AStream = std::move(f);
+    GrantAccess = true;
+}
+
+void TDevFwUp::HandleTftpUdpRead(const QByteArray&, const TIdSocketHandle&) {}
+
+// ---- step D ----
+
+void TDevFwUp::HandleTftpTransferComplete(bool Success, const TPeerInfo& PeerInfo) {
+    if (PeerInfo.PeerIP != GetDevIp())
+        return;
+    SetbEnable(false);
+    SetStepCaption(2, GetResString(Success ? resSuccess : resFailure), !Success);
+    if (Success) {
+        const QString caption = QStringLiteral("%1(%2)").arg(StepName(2), GetResString(resSuccess));
+        Post([this, caption] { emit ProcedureEnded(true, 2, caption); });
+    }
+}
+
+// ---- step E ----
+
+void TDevFwUp::TimerGlbTimer() {
+    struct TTick {
+        int step;
+        bool timedOut;
+        int remain;
+    };
+    QList<TTick> ticks;
+    {
+        QMutexLocker g(&FLock);
+        const qint64 now = FClock();
+        TStopwatch* watches[2] = {&SwWaitBootp, &SwWaitTftp};
+        for (int i = 0; i < 2; ++i) {
+            TStopwatch& w = *watches[i];
+            if (!w.running)
+                continue;
+            const int s = int(((now - w.start) / 1000) % 60);
+            const int r = WAIT_SECONDS - s;
+            if (r < 0)
+                w.running = false;
+            ticks.append({i, r < 0, r});
+        }
+    }
+    for (const TTick& t : ticks) {
+        if (t.timedOut)
+            SetStepCaption(t.step,
+                           QStringLiteral("%1%2s,%3").arg(GetResString(resOutTime)).arg(WAIT_SECONDS).arg(GetResString(resFailure)),
+                           true);
+        else
+            SetStepCaption(t.step, QStringLiteral("%1s,%2").arg(t.remain).arg(GetResString(resPlsWaitMoment)), false);
+    }
+}

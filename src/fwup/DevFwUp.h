@@ -1,0 +1,104 @@
+#pragma once
+
+#include "fwup/Observers.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// The upgrade procedure of one module: start checks and mode switch, the BOOTP check and
+// reply, the TFTP read grant, the end of the transfer and the two 30-second waits. The
+// server calls the handlers on its network threads; every visible change (step captions,
+// error marks, bEnable) is signalled on this object's thread, in the order it happened.
+// The dialog only presents it: it feeds the entries and shows the signals.
+class TDevFwUp : public QObject, public IObserver_FwUp, public std::enable_shared_from_this<TDevFwUp> {
+    Q_OBJECT
+public:
+    static constexpr int STEP_COUNT = 3;
+    static constexpr int WAIT_SECONDS = 30;
+
+    // Created on the thread that shows it; destroyed there too, whoever drops it last.
+    static std::shared_ptr<TDevFwUp> Create(const PISubject_FwUp& APIFwUpSvr);
+    ~TDevFwUp() override;
+
+    // IObserver_FwUp
+    void HandleBootpPkt(const TBootpPacket& ABootpPkt, const TIdSocketHandle& ABinding) override;
+    void HandleTftpTransferComplete(bool Success, const TPeerInfo& PeerInfo) override;
+    void HandleReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess, std::unique_ptr<QIODevice>& AStream) override;
+    void HandleTftpUdpRead(const QByteArray& AData, const TIdSocketHandle& ABinding) override;
+    void ParamInit(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp, const QString& AsSvrIp,
+                   int AiBindingIndex) override;
+    bool StartUp(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp, const QString& AsSvrIp,
+                 int AiBindingIndex) override;
+    QString GetDevIp() override;
+    bool GetbEnable() override;
+    void SetbEnable(bool Value) override;
+
+    // The dialog's entries. The MAC entry shows upper case; the check box state is read
+    // whenever a BOOTP request is handled.
+    QString sEdtMac() const;
+    void setSEdtMac(const QString& AsText);
+    QString sEdtDevIp() const;
+    void setSEdtDevIp(const QString& AsText);
+    QString sEdtLoIp() const;
+    void setSEdtLoIp(const QString& AsText);
+    QString sEdtFile() const;
+    void setSEdtFile(const QString& AsText); // an existing file also becomes FwUpPath
+    QString sEdtFileHint() const;
+    bool bNoChkMac() const { return FbNoChkMac.load(); }
+    void setBNoChkMac(bool AbValue) { FbNoChkMac = AbValue; }
+    int iBindingIndex() const;
+
+    // Step A: the start button.
+    bool cxButtonStartUpClick();
+    // Step E: one tick of TimerGlb (every second).
+    void TimerGlbTimer();
+
+    // "1. Enter upgrade state" and so on, in the current language.
+    static QString StepName(int AiStep);
+    // Port the module's BOOTP requests must come from.
+    void SetBootpClientPort(quint16 AiPort) { FiBootpClientPort = AiPort; }
+    // Stopwatch clock in milliseconds; replaceable so the countdown can be checked quickly.
+    void SetClock(std::function<qint64()> AClock);
+
+signals:
+    void StepCaptionChanged(int AiStep, const QString& AsCaption, bool AbError);
+    void bEnableChanged(bool AbEnable);
+    // The procedure ended: the transfer succeeded, or AiStep failed with AsCaption.
+    void ProcedureEnded(bool AbSuccess, int AiStep, const QString& AsCaption);
+    void EntriesChanged();
+
+private:
+    explicit TDevFwUp(const PISubject_FwUp& APIFwUpSvr);
+    struct TStopwatch {
+        bool running = false;
+        qint64 start = 0;
+    };
+    void SetStepCaption(int AiStep, const QString& AsDetail, bool AbError);
+    void Post(std::function<void()> AFn);
+    void RestartWatch(TStopwatch& AWatch);
+    PIObserver_FwUp Self();
+
+    mutable QMutex FLock;
+    bool FbEnable = false;
+    QByteArray FsFileFlag;
+    QString FsFileName;
+    QString FsDevMac;
+    QString FsDevIp;
+    QString FsSvrIp;
+    int FiBindingIndex = -1;
+    PISubject_FwUp FFwUpSvr;
+    TStopwatch SwWaitBootp;
+    TStopwatch SwWaitTftp;
+    std::function<qint64()> FClock;
+    QTimer TimerGlb;
+    std::atomic<bool> FbNoChkMac{true};
+    std::atomic<quint16> FiBootpClientPort{68};
+    QString FsEdtMac, FsEdtDevIp, FsEdtLoIp, FsEdtFile, FsEdtFileHint;
+};

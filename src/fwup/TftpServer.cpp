@@ -1,0 +1,421 @@
+#include "fwup/TftpServer.h"
+
+#include <QHostAddress>
+#include <QIODevice>
+#include <QtEndian>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int MAX_DATAGRAM = 65536 + 4;
+constexpr int MIN_BLKSIZE = 8;
+constexpr int MAX_BLKSIZE = 65464;
+constexpr int DEFAULT_BLKSIZE = 512;
+
+qint64 NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QString AddrText(const sockaddr_in& a) {
+    return QHostAddress(ntohl(a.sin_addr.s_addr)).toString();
+}
+
+bool SameAddr(const sockaddr_in& a, const sockaddr_in& b) {
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+void SendTo(int fd, const QByteArray& pkt, const sockaddr_in& to) {
+    ::sendto(fd, pkt.constData(), size_t(pkt.size()), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to);
+}
+
+int BindUdp(const QString& ip, quint16 port, bool reuse, int* err) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    int one = 1;
+    if (reuse)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (::inet_pton(AF_INET, ip.toLatin1().constData(), &a.sin_addr) != 1) {
+        ::close(fd);
+        *err = EINVAL;
+        return -1;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        *err = errno;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+namespace Tftp {
+QByteArray MakeError(quint16 AiCode, const QByteArray& AsMsg) {
+    QByteArray p(4, 0);
+    qToBigEndian<quint16>(ERROR, p.data());
+    qToBigEndian<quint16>(AiCode, p.data() + 2);
+    p += AsMsg;
+    p += '\0';
+    return p;
+}
+
+QByteArray MakeAck(quint16 AiBlock) {
+    QByteArray p(4, 0);
+    qToBigEndian<quint16>(ACK, p.data());
+    qToBigEndian<quint16>(AiBlock, p.data() + 2);
+    return p;
+}
+} // namespace Tftp
+
+struct TTftpServer::TTransfer {
+    int fd = -1;
+    sockaddr_in peer{};
+    TPeerInfo info;
+    QString fileName;
+    std::unique_ptr<QIODevice> stream;
+    int blksize = DEFAULT_BLKSIZE;
+    int timeoutMs = 1000;
+    quint16 block = 0; // number of the packet last sent; 0 is the OACK
+    QByteArray last;   // packet last sent, for retransmission
+    int lastPayload = 0;
+    bool finalSent = false;
+    int retries = 0;
+    qint64 deadline = 0;
+    qint64 done = 0;
+    qint64 total = -1;
+    qint64 nextProgress = 0;
+    bool ended = false;
+};
+
+TTftpServer::TTftpServer() = default;
+
+TTftpServer::~TTftpServer() {
+    Stop();
+}
+
+void TTftpServer::SetBindings(const QList<TListenAddr>& AAddrs) {
+    std::lock_guard<std::mutex> g(FLock);
+    FAddrs = AAddrs;
+}
+
+QList<TTftpServer::TListenAddr> TTftpServer::Bindings() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FAddrs;
+}
+
+bool TTftpServer::Start(QString* AsError, int* AiErrno) {
+    if (FbActive)
+        return true;
+    if (FThread.joinable())
+        FThread.join();
+    QList<int> fds;
+    const QList<TListenAddr> addrs = Bindings();
+    for (const TListenAddr& a : addrs) {
+        int err = 0;
+        const int fd = BindUdp(a.IP, a.Port, true, &err);
+        if (fd < 0) {
+            for (int f : fds)
+                ::close(f);
+            if (AsError)
+                *AsError = QStringLiteral("%1:%2: %3").arg(a.IP).arg(a.Port).arg(QString::fromLocal8Bit(strerror(err)));
+            if (AiErrno)
+                *AiErrno = err;
+            return false;
+        }
+        fds << fd;
+    }
+    FiWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    FListenFds = fds;
+    FbStop = false;
+    FbActive = true;
+    FThread = std::thread([this] { Run(); });
+    return true;
+}
+
+void TTftpServer::Stop() {
+    if (!FThread.joinable())
+        return;
+    FbStop = true;
+    const quint64 one = 1;
+    if (::write(FiWakeFd, &one, sizeof one) < 0) {
+        // The worker also looks at the flag at least once per poll timeout.
+    }
+    if (std::this_thread::get_id() == FThread.get_id()) {
+        FThread.detach(); // called from a hook: the worker ends when the hook returns
+        return;
+    }
+    FThread.join();
+}
+
+void TTftpServer::Status(const QString& AsText) {
+    if (OnStatus)
+        OnStatus(AsText);
+}
+
+void TTftpServer::Run() {
+    QByteArray buf(MAX_DATAGRAM, 0);
+    while (!FbStop) {
+        QList<pollfd> pfds;
+        pfds.append({FiWakeFd, POLLIN, 0});
+        for (int fd : FListenFds)
+            pfds.append({fd, POLLIN, 0});
+        for (const auto& t : FTransfers)
+            pfds.append({t->fd, POLLIN, 0});
+        qint64 wait = 500;
+        const qint64 now = NowMs();
+        for (const auto& t : FTransfers)
+            wait = qMax<qint64>(0, qMin(wait, t->deadline - now));
+        if (::poll(pfds.data(), nfds_t(pfds.size()), int(wait)) < 0 && errno != EINTR)
+            break;
+        if (FbStop)
+            break;
+        if (pfds[0].revents & POLLIN) {
+            quint64 v;
+            while (::read(FiWakeFd, &v, sizeof v) > 0) {
+            }
+        }
+        for (int i = 0; i < FListenFds.size(); ++i) {
+            if (!(pfds[1 + i].revents & POLLIN))
+                continue;
+            for (;;) {
+                sockaddr_in from{};
+                socklen_t fl = sizeof from;
+                const ssize_t n = ::recvfrom(FListenFds[i], buf.data(), size_t(buf.size()), MSG_DONTWAIT,
+                                             reinterpret_cast<sockaddr*>(&from), &fl);
+                if (n < 0)
+                    break;
+                HandleRequest(i, QByteArray(buf.constData(), int(n)), &from);
+            }
+        }
+        const int base = 1 + int(FListenFds.size());
+        // New transfers appended above have no poll entry yet.
+        const int polled = int(pfds.size()) - base;
+        for (int i = 0; i < polled && i < FTransfers.size(); ++i) {
+            if (pfds[base + i].revents & (POLLIN | POLLERR))
+                HandleTransferPacket(*FTransfers[i]);
+        }
+        const qint64 t2 = NowMs();
+        for (const auto& t : FTransfers) {
+            if (t->ended || t2 < t->deadline)
+                continue;
+            if (++t->retries > FiMaxRetries) {
+                Finish(*t, false,
+                       QStringLiteral("Transfer to %1:%2 given up: no acknowledgement of block %3")
+                           .arg(t->info.PeerIP).arg(t->info.PeerPort).arg(t->block));
+                continue;
+            }
+            SendTo(t->fd, t->last, t->peer);
+            t->deadline = t2 + t->timeoutMs;
+        }
+        for (int i = int(FTransfers.size()) - 1; i >= 0; --i) {
+            if (FTransfers[i]->ended)
+                FTransfers.removeAt(i);
+        }
+    }
+    for (const auto& t : FTransfers)
+        Finish(*t, false, QStringLiteral("Transfer to %1:%2 stopped").arg(t->info.PeerIP).arg(t->info.PeerPort));
+    FTransfers.clear();
+    for (int fd : FListenFds)
+        ::close(fd);
+    FListenFds.clear();
+    ::close(FiWakeFd);
+    FiWakeFd = -1;
+    FbActive = false;
+}
+
+void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const void* APeer) {
+    const sockaddr_in& peer = *static_cast<const sockaddr_in*>(APeer);
+    const int lfd = FListenFds[AiListen];
+    const TListenAddr la = Bindings().value(AiListen);
+    TPeerInfo info{AddrText(peer), ntohs(peer.sin_port)};
+    if (OnUDPRead)
+        OnUDPRead(AData, TIdSocketHandle{la.IP, la.Port, info.PeerIP, info.PeerPort, AiListen});
+    if (AData.size() < 2)
+        return;
+    const quint16 op = qFromBigEndian<quint16>(AData.constData());
+    if (op == Tftp::WRQ) {
+        SendTo(lfd, Tftp::MakeError(Tftp::ErrAccess, "Access violation: files are not accepted"), peer);
+        Status(QStringLiteral("Write request from %1:%2 refused").arg(info.PeerIP).arg(info.PeerPort));
+        return;
+    }
+    if (op != Tftp::RRQ) {
+        SendTo(lfd, Tftp::MakeError(Tftp::ErrIllegalOp, "Illegal TFTP operation"), peer);
+        return;
+    }
+    // filename, mode, then option name/value pairs, each NUL-terminated
+    QList<QByteArray> fields;
+    int pos = 2;
+    while (pos < AData.size()) {
+        const int z = AData.indexOf('\0', pos);
+        if (z < 0)
+            break;
+        fields << AData.mid(pos, z - pos);
+        pos = z + 1;
+    }
+    if (fields.size() < 2 || fields[0].isEmpty() || pos != AData.size()) {
+        SendTo(lfd, Tftp::MakeError(Tftp::ErrIllegalOp, "Malformed read request"), peer);
+        Status(QStringLiteral("Malformed read request from %1:%2").arg(info.PeerIP).arg(info.PeerPort));
+        return;
+    }
+    const QByteArray mode = fields[1].toLower();
+    if (mode != "octet" && mode != "netascii") {
+        SendTo(lfd, Tftp::MakeError(Tftp::ErrIllegalOp, "Unsupported transfer mode"), peer);
+        return;
+    }
+    const QString fileName = QString::fromLatin1(fields[0]);
+    bool grant = false;
+    std::unique_ptr<QIODevice> stream;
+    if (OnReadFile)
+        OnReadFile(fileName, info, grant, stream);
+    if (!grant) {
+        SendTo(lfd, Tftp::MakeError(Tftp::ErrAccess, "Access violation"), peer);
+        Status(QStringLiteral("Read request from %1:%2 for %3 not granted").arg(info.PeerIP).arg(info.PeerPort).arg(fileName));
+        return;
+    }
+    if (!stream || !stream->isReadable()) {
+        SendTo(lfd, Tftp::MakeError(Tftp::ErrFileNotFound, "File not found"), peer);
+        Status(QStringLiteral("Read request from %1:%2: the file cannot be opened").arg(info.PeerIP).arg(info.PeerPort));
+        return;
+    }
+    auto t = std::make_shared<TTransfer>();
+    t->peer = peer;
+    t->info = info;
+    t->fileName = fileName;
+    t->stream = std::move(stream);
+    t->timeoutMs = FiDefaultTimeoutMs;
+    if (!t->stream->isSequential())
+        t->total = t->stream->size() - t->stream->pos();
+    int err = 0;
+    t->fd = BindUdp(la.IP, 0, false, &err);
+    ++FiTransfers;
+    if (t->fd < 0) {
+        SendTo(lfd, Tftp::MakeError(Tftp::ErrUndefined, "No transfer socket"), peer);
+        Finish(*t, false, QStringLiteral("No transfer socket for %1:%2: %3").arg(info.PeerIP).arg(info.PeerPort).arg(QString::fromLocal8Bit(strerror(err))));
+        return;
+    }
+    QByteArray oack(2, 0);
+    qToBigEndian<quint16>(Tftp::OACK, oack.data());
+    for (int i = 2; i + 1 < fields.size(); i += 2) {
+        const QByteArray name = fields[i].toLower();
+        bool ok = false;
+        const qint64 v = fields[i + 1].toLongLong(&ok);
+        if (!ok)
+            continue;
+        if (name == "blksize" && v >= MIN_BLKSIZE) {
+            t->blksize = int(qMin<qint64>(v, MAX_BLKSIZE));
+            oack += fields[i] + '\0' + QByteArray::number(t->blksize) + '\0';
+        } else if (name == "tsize" && t->total >= 0) {
+            oack += fields[i] + '\0' + QByteArray::number(t->total) + '\0';
+        } else if (name == "timeout" && v >= 1 && v <= 255) {
+            t->timeoutMs = int(v) * 1000;
+            oack += fields[i] + '\0' + QByteArray::number(v) + '\0';
+        }
+    }
+    FTransfers << t;
+    Status(QStringLiteral("Sending %1 to %2:%3 (%4 bytes, block size %5)")
+               .arg(fileName, info.PeerIP).arg(info.PeerPort).arg(t->total).arg(t->blksize));
+    if (oack.size() > 2) {
+        t->last = oack;
+        t->lastPayload = 0;
+        t->block = 0;
+        SendTo(t->fd, oack, t->peer);
+        t->retries = 0;
+        t->deadline = NowMs() + t->timeoutMs;
+    } else {
+        SendNext(*t);
+    }
+}
+
+bool TTftpServer::SendNext(TTransfer& T) {
+    QByteArray pkt(4 + T.blksize, 0);
+    const qint64 n = T.stream->read(pkt.data() + 4, T.blksize);
+    if (n < 0) {
+        SendTo(T.fd, Tftp::MakeError(Tftp::ErrUndefined, "Read error"), T.peer);
+        Finish(T, false, QStringLiteral("Reading the file for %1:%2 failed").arg(T.info.PeerIP).arg(T.info.PeerPort));
+        return false;
+    }
+    pkt.truncate(4 + int(n));
+    ++T.block; // wraps past 65535 to 0, as common clients expect
+    qToBigEndian<quint16>(Tftp::DATA, pkt.data());
+    qToBigEndian<quint16>(T.block, pkt.data() + 2);
+    T.finalSent = n < T.blksize;
+    T.last = pkt;
+    T.lastPayload = int(n);
+    T.retries = 0;
+    SendTo(T.fd, pkt, T.peer);
+    T.deadline = NowMs() + T.timeoutMs;
+    return true;
+}
+
+void TTftpServer::HandleTransferPacket(TTransfer& T) {
+    char buf[1024];
+    while (!T.ended) {
+        sockaddr_in from{};
+        socklen_t fl = sizeof from;
+        const ssize_t n = ::recvfrom(T.fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fl);
+        if (n < 0)
+            return;
+        if (!SameAddr(from, T.peer)) {
+            SendTo(T.fd, Tftp::MakeError(Tftp::ErrUnknownTid, "Unknown transfer ID"), from);
+            Status(QStringLiteral("Packet from unknown transfer ID %1:%2 refused").arg(AddrText(from)).arg(ntohs(from.sin_port)));
+            continue;
+        }
+        if (n < 4)
+            continue;
+        const quint16 op = qFromBigEndian<quint16>(buf);
+        const quint16 num = qFromBigEndian<quint16>(buf + 2);
+        if (op == Tftp::ERROR) {
+            const QString msg = QString::fromLatin1(buf + 4, int(qstrnlen(buf + 4, size_t(n - 4))));
+            Finish(T, false, QStringLiteral("%1:%2 ended the transfer: error %3 %4").arg(T.info.PeerIP).arg(T.info.PeerPort).arg(num).arg(msg));
+            return;
+        }
+        // Only the acknowledgement of the packet just sent moves on: a duplicate of an
+        // earlier one must not trigger a second send (Sorcerer's Apprentice).
+        if (op != Tftp::ACK || num != T.block)
+            continue;
+        T.done += T.lastPayload;
+        if (OnProgress && (T.done >= T.nextProgress || T.finalSent)) {
+            OnProgress(T.info, T.done, T.total);
+            T.nextProgress = T.done + qMax<qint64>(65536, T.total / 100);
+        }
+        if (T.finalSent) {
+            Finish(T, true, QStringLiteral("Sent %1 bytes to %2:%3").arg(T.done).arg(T.info.PeerIP).arg(T.info.PeerPort));
+            return;
+        }
+        if (!SendNext(T))
+            return;
+    }
+}
+
+void TTftpServer::Finish(TTransfer& T, bool AbSuccess, const QString& AsStatus) {
+    if (T.ended)
+        return;
+    T.ended = true;
+    if (T.fd >= 0)
+        ::close(T.fd);
+    T.fd = -1;
+    T.stream.reset();
+    --FiTransfers;
+    if (!AsStatus.isEmpty())
+        Status(AsStatus);
+    if (OnTransferComplete)
+        OnTransferComplete(AbSuccess, T.info);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "fwup/Observers.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class QIODevice;
+
+// Read-only TFTP server (RFC 1350 with the blksize, tsize and timeout options of RFC 2347,
+// 2348 and 2349). One worker thread serves every listening address and every transfer; each
+// transfer has a port of its own (its transfer identifier). The hooks run on that thread.
+class TTftpServer {
+public:
+    struct TListenAddr {
+        QString IP;
+        quint16 Port = 69;
+    };
+
+    // Every datagram that reaches a listening port, before it is handled.
+    std::function<void(const QByteArray& AData, const TIdSocketHandle& ABinding)> OnUDPRead;
+    // A read request: grant it by setting GrantAccess and handing over a stream, which is
+    // served from its current position to its end and freed when the transfer ends.
+    std::function<void(const QString& FileName, const TPeerInfo& PeerInfo, bool& GrantAccess,
+                       std::unique_ptr<QIODevice>& AStream)>
+        OnReadFile;
+    // A granted transfer ended: every byte acknowledged, or the transfer was given up.
+    std::function<void(bool Success, const TPeerInfo& PeerInfo)> OnTransferComplete;
+    std::function<void(const QString& AsStatus)> OnStatus;
+    // Bytes acknowledged so far; called about every percent and at the end.
+    std::function<void(const TPeerInfo& PeerInfo, qint64 AiDone, qint64 AiTotal)> OnProgress;
+
+    TTftpServer();
+    ~TTftpServer();
+    TTftpServer(const TTftpServer&) = delete;
+    TTftpServer& operator=(const TTftpServer&) = delete;
+
+    // Changing the addresses takes effect at the next Start.
+    void SetBindings(const QList<TListenAddr>& AAddrs);
+    QList<TListenAddr> Bindings() const;
+
+    // Binds every address and starts the worker. On failure nothing stays open; AiErrno and
+    // AsError describe the first address that could not be bound.
+    bool Start(QString* AsError = nullptr, int* AiErrno = nullptr);
+    // Closes everything; transfers still running end as failed.
+    void Stop();
+    bool IsActive() const { return FbActive.load(); }
+
+    // Retransmission: wait per packet unless the client asks for a timeout, and the number of
+    // retransmissions of one packet before the transfer is given up.
+    void SetDefaultTimeoutMs(int AiMs) { FiDefaultTimeoutMs = AiMs; }
+    void SetMaxRetries(int AiRetries) { FiMaxRetries = AiRetries; }
+    int ActiveTransfers() const { return FiTransfers.load(); }
+
+private:
+    struct TTransfer;
+    void Run();
+    void HandleRequest(int AiListen, const QByteArray& AData, const void* APeer);
+    void HandleTransferPacket(TTransfer& T);
+    bool SendNext(TTransfer& T);
+    void Finish(TTransfer& T, bool AbSuccess, const QString& AsStatus);
+    void Status(const QString& AsText);
+
+    mutable std::mutex FLock;
+    QList<TListenAddr> FAddrs;
+    QList<int> FListenFds;
+    QList<std::shared_ptr<TTransfer>> FTransfers; // worker thread only
+    int FiWakeFd = -1;
+    std::thread FThread;
+    std::atomic<bool> FbActive{false};
+    std::atomic<bool> FbStop{false};
+    std::atomic<int> FiTransfers{0};
+    int FiDefaultTimeoutMs = 1000;
+    int FiMaxRetries = 5;
+};
+
+// TFTP wire helpers, shared with the tests' own client.
+namespace Tftp {
+enum TOpcode : quint16 { RRQ = 1, WRQ = 2, DATA = 3, ACK = 4, ERROR = 5, OACK = 6 };
+enum TErrCode : quint16 {
+    ErrUndefined = 0, ErrFileNotFound = 1, ErrAccess = 2, ErrDiskFull = 3, ErrIllegalOp = 4,
+    ErrUnknownTid = 5, ErrFileExists = 6, ErrNoUser = 7, ErrOption = 8
+};
+QByteArray MakeError(quint16 AiCode, const QByteArray& AsMsg);
+QByteArray MakeAck(quint16 AiBlock);
+} // namespace Tftp

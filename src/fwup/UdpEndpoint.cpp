@@ -1,0 +1,236 @@
+#include "fwup/UdpEndpoint.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int OpenSocket(const QString& ip, quint16 port, int* err) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    int one = 1;
+    // The 0.0.0.0 socket and the per-address sockets share the port.
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (::inet_pton(AF_INET, ip.toLatin1().constData(), &a.sin_addr) != 1) {
+        ::close(fd);
+        *err = EINVAL;
+        return -1;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        *err = errno;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+TUdpEndpoint::TUdpEndpoint(quint16 AiPort, bool AbReceiveBroadcast)
+    : FiPort(AiPort), FbReceiveBroadcast(AbReceiveBroadcast) {}
+
+TUdpEndpoint::~TUdpEndpoint() {
+    Close();
+}
+
+void TUdpEndpoint::SetBindings(const QStringList& AIps) {
+    std::lock_guard<std::mutex> g(FLock);
+    FIps = AIps;
+}
+
+QStringList TUdpEndpoint::Bindings() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FIps;
+}
+
+int TUdpEndpoint::BindingCount() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return int(FIps.size());
+}
+
+bool TUdpEndpoint::Open(QString* AsError, int* AiErrno) {
+    if (FbActive)
+        return true;
+    if (FThread.joinable())
+        FThread.join();
+    const QStringList ips = Bindings();
+    QList<int> fds;
+    int anyFd = -1;
+    auto fail = [&](const QString& ip, int err) {
+        for (int f : fds)
+            ::close(f);
+        if (anyFd >= 0)
+            ::close(anyFd);
+        if (AsError)
+            *AsError = QStringLiteral("%1:%2: %3").arg(ip).arg(FiPort).arg(QString::fromLocal8Bit(strerror(err)));
+        if (AiErrno)
+            *AiErrno = err;
+        return false;
+    };
+    for (const QString& ip : ips) {
+        int err = 0;
+        const int fd = OpenSocket(ip, FiPort, &err);
+        if (fd < 0)
+            return fail(ip, err);
+        fds << fd;
+    }
+    if (FbReceiveBroadcast) {
+        int err = 0;
+        anyFd = OpenSocket(QStringLiteral("0.0.0.0"), FiPort, &err);
+        if (anyFd < 0)
+            return fail(QStringLiteral("0.0.0.0"), err);
+    }
+    QHash<int, int> ifMap;
+    const auto ifaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& ifc : ifaces) {
+        for (const QNetworkAddressEntry& e : ifc.addressEntries()) {
+            const int idx = int(ips.indexOf(e.ip().toString()));
+            if (idx >= 0 && !ifMap.contains(ifc.index()))
+                ifMap.insert(ifc.index(), idx);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FFds = fds;
+        FiAnyFd = anyFd;
+        FIfToBinding = ifMap;
+    }
+    FiWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    FbStop = false;
+    FbActive = true;
+    FThread = std::thread([this] { Run(); });
+    return true;
+}
+
+void TUdpEndpoint::Close() {
+    if (!FThread.joinable())
+        return;
+    FbStop = true;
+    const quint64 one = 1;
+    if (::write(FiWakeFd, &one, sizeof one) < 0) {
+        // the poll timeout brings the worker round to the flag anyway
+    }
+    if (std::this_thread::get_id() == FThread.get_id()) {
+        FThread.detach();
+        return;
+    }
+    FThread.join();
+}
+
+bool TUdpEndpoint::SendTo(int AiIndex, const QString& AIP, quint16 APort, const QByteArray& ABuffer, QString* AsError) {
+    std::lock_guard<std::mutex> g(FLock);
+    if (!FbActive || AiIndex < 0 || AiIndex >= FFds.size()) {
+        if (AsError)
+            *AsError = QStringLiteral("not open");
+        return false;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(APort);
+    if (::inet_pton(AF_INET, AIP.toLatin1().constData(), &to.sin_addr) != 1) {
+        if (AsError)
+            *AsError = QStringLiteral("invalid address %1").arg(AIP);
+        return false;
+    }
+    const ssize_t n = ::sendto(FFds[AiIndex], ABuffer.constData(), size_t(ABuffer.size()), 0,
+                               reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (n != ABuffer.size()) {
+        if (AsError)
+            *AsError = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void TUdpEndpoint::Run() {
+    QList<int> fds;
+    QStringList ips;
+    int anyFd;
+    QHash<int, int> ifMap;
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        fds = FFds;
+        ips = FIps;
+        anyFd = FiAnyFd;
+        ifMap = FIfToBinding;
+    }
+    QList<pollfd> pfds;
+    pfds.append({FiWakeFd, POLLIN, 0});
+    for (int fd : fds)
+        pfds.append({fd, POLLIN, 0});
+    if (anyFd >= 0)
+        pfds.append({anyFd, POLLIN, 0});
+    QByteArray buf(65536, 0);
+    while (!FbStop) {
+        if (::poll(pfds.data(), nfds_t(pfds.size()), 500) < 0 && errno != EINTR)
+            break;
+        if (FbStop)
+            break;
+        for (int i = 1; i < pfds.size(); ++i) {
+            if (!(pfds[i].revents & POLLIN))
+                continue;
+            const bool isAny = anyFd >= 0 && i == pfds.size() - 1;
+            for (;;) {
+                sockaddr_in from{};
+                char ctrl[256];
+                iovec iov{buf.data(), size_t(buf.size())};
+                msghdr msg{};
+                msg.msg_name = &from;
+                msg.msg_namelen = sizeof from;
+                msg.msg_iov = &iov;
+                msg.msg_iovlen = 1;
+                msg.msg_control = ctrl;
+                msg.msg_controllen = sizeof ctrl;
+                const ssize_t n = ::recvmsg(pfds[i].fd, &msg, MSG_DONTWAIT);
+                if (n < 0)
+                    break;
+                int index = i - 1;
+                if (isAny) {
+                    index = -1;
+                    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+                        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                            in_pktinfo pi;
+                            std::memcpy(&pi, CMSG_DATA(c), sizeof pi);
+                            index = ifMap.value(pi.ipi_ifindex, -1);
+                        }
+                    }
+                }
+                TIdSocketHandle b;
+                b.Index = index;
+                b.IP = index >= 0 ? ips[index] : QStringLiteral("0.0.0.0");
+                b.Port = FiPort;
+                b.PeerIP = QHostAddress(ntohl(from.sin_addr.s_addr)).toString();
+                b.PeerPort = ntohs(from.sin_port);
+                if (OnRead)
+                    OnRead(QByteArray(buf.constData(), int(n)), b);
+            }
+        }
+    }
+    std::lock_guard<std::mutex> g(FLock);
+    for (int fd : FFds)
+        ::close(fd);
+    FFds.clear();
+    if (FiAnyFd >= 0)
+        ::close(FiAnyFd);
+    FiAnyFd = -1;
+    ::close(FiWakeFd);
+    FiWakeFd = -1;
+    FbActive = false;
+}
