@@ -92,7 +92,11 @@ struct TTftpServer::TTransfer {
     QString fileName;
     std::unique_ptr<QIODevice> stream;
     int blksize = DEFAULT_BLKSIZE;
-    int timeoutMs = 1000;
+    int timeoutMs = 1000;   // negotiated, or the default: bound of the retransmission wait
+    bool fixedTimeout = false; // the client asked for its timeout: no adaptation
+    int rtoMs = 1000;       // current retransmission wait
+    qint64 srtt = -1, rttvar = 0;
+    qint64 firstSent = 0;   // first send of the packet last sent
     quint16 block = 0; // number of the packet last sent; 0 is the OACK
     QByteArray last;   // packet last sent, for retransmission
     int lastPayload = 0;
@@ -216,14 +220,17 @@ void TTftpServer::Run() {
         for (const auto& t : FTransfers) {
             if (t->ended || t2 < t->deadline)
                 continue;
-            if (++t->retries > FiMaxRetries) {
+            ++t->retries;
+            if (t2 - t->firstSent >= qint64(FiMaxRetries + 1) * t->timeoutMs) {
                 Finish(*t, false,
                        QStringLiteral("Transfer to %1:%2 given up: no acknowledgement of block %3")
                            .arg(t->info.PeerIP).arg(t->info.PeerPort).arg(t->block));
                 continue;
             }
             SendTo(t->fd, t->last, t->peer);
-            t->deadline = t2 + t->timeoutMs;
+            if (!t->fixedTimeout)
+                t->rtoMs = qMin(t->rtoMs * 2, t->timeoutMs);
+            t->deadline = t2 + t->rtoMs;
         }
         for (int i = int(FTransfers.size()) - 1; i >= 0; --i) {
             if (FTransfers[i]->ended)
@@ -326,9 +333,11 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
             oack += fields[i] + '\0' + QByteArray::number(t->total) + '\0';
         } else if (name == "timeout" && v >= 1 && v <= 255) {
             t->timeoutMs = int(v) * 1000;
+            t->fixedTimeout = true;
             oack += fields[i] + '\0' + QByteArray::number(v) + '\0';
         }
     }
+    t->rtoMs = t->timeoutMs;
     FTransfers << t;
     Status(QStringLiteral("Sending %1 to %2:%3 (%4 bytes, block size %5)")
                .arg(fileName, info.PeerIP).arg(info.PeerPort).arg(t->total).arg(t->blksize));
@@ -338,7 +347,8 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
         t->block = 0;
         SendTo(t->fd, oack, t->peer);
         t->retries = 0;
-        t->deadline = NowMs() + t->timeoutMs;
+        t->firstSent = NowMs();
+        t->deadline = t->firstSent + t->rtoMs;
     } else {
         SendNext(*t);
     }
@@ -361,7 +371,8 @@ bool TTftpServer::SendNext(TTransfer& T) {
     T.lastPayload = int(n);
     T.retries = 0;
     SendTo(T.fd, pkt, T.peer);
-    T.deadline = NowMs() + T.timeoutMs;
+    T.firstSent = NowMs();
+    T.deadline = T.firstSent + T.rtoMs;
     return true;
 }
 
@@ -391,6 +402,19 @@ void TTftpServer::HandleTransferPacket(TTransfer& T) {
         // earlier one must not trigger a second send (Sorcerer's Apprentice).
         if (op != Tftp::ACK || num != T.block)
             continue;
+        if (!T.fixedTimeout && T.retries == 0) {
+            // Smoothed round trip of packets sent once (Karn), as TCP does: a lost packet
+            // on a fast link is then resent after milliseconds instead of a whole second.
+            const qint64 rtt = NowMs() - T.firstSent;
+            if (T.srtt < 0) {
+                T.srtt = rtt;
+                T.rttvar = rtt / 2;
+            } else {
+                T.rttvar = (3 * T.rttvar + qAbs(T.srtt - rtt)) / 4;
+                T.srtt = (7 * T.srtt + rtt) / 8;
+            }
+            T.rtoMs = int(qBound(qint64(FiMinTimeoutMs), T.srtt + 4 * T.rttvar, qint64(T.timeoutMs)));
+        }
         T.done += T.lastPayload;
         if (OnProgress && (T.done >= T.nextProgress || T.finalSent)) {
             OnProgress(T.info, T.done, T.total);

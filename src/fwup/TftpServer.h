@@ -53,9 +53,11 @@ public:
     void Stop();
     bool IsActive() const { return FbActive.load(); }
 
-    // Retransmission: wait per packet unless the client asks for a timeout, and the number of
-    // retransmissions of one packet before the transfer is given up.
+    // Retransmission. Unless the client asks for a timeout, the wait adapts to the measured
+    // round trip between the minimum and the default. A transfer is given up when one packet
+    // stays unacknowledged for (retries + 1) times the default or negotiated timeout.
     void SetDefaultTimeoutMs(int AiMs) { FiDefaultTimeoutMs = AiMs; }
+    void SetMinTimeoutMs(int AiMs) { FiMinTimeoutMs = AiMs; }
     void SetMaxRetries(int AiRetries) { FiMaxRetries = AiRetries; }
     int ActiveTransfers() const { return FiTransfers.load(); }
 
@@ -78,6 +80,7 @@ private:
     std::atomic<bool> FbStop{false};
     std::atomic<int> FiTransfers{0};
     int FiDefaultTimeoutMs = 1000;
+    int FiMinTimeoutMs = 50;
     int FiMaxRetries = 5;
 };
 
