@@ -1,0 +1,328 @@
+#include "FwUpNetns.h"
+#include "fwup/TftpServer.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+const QString SVR = QStringLiteral("10.9.0.1");
+
+QByteArray RandomBytes(qint64 n, quint32 seed) {
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator g(seed);
+    g.fillRange(reinterpret_cast<quint32*>(b.data()), n / 4);
+    for (qint64 i = (n / 4) * 4; i < n; ++i)
+        b[i] = char(i);
+    return b;
+}
+
+// A bare TFTP client for what curl and atftp cannot be made to do.
+struct TRawClient {
+    QUdpSocket sock;
+    QHostAddress tidAddr;
+    quint16 tidPort = 0;
+
+    TRawClient() { sock.bind(QHostAddress(SVR), 0); }
+    void SendRrq(const QByteArray& name, const QList<QByteArray>& opts = {}) {
+        QByteArray p(2, 0);
+        qToBigEndian<quint16>(1, p.data());
+        p += name + '\0' + "octet" + '\0';
+        for (const QByteArray& o : opts)
+            p += o + '\0';
+        sock.writeDatagram(p, QHostAddress(SVR), 69);
+    }
+    // Next datagram within ms, or empty; remembers the server's transfer port.
+    QByteArray Recv(int ms = 3000) {
+        if (!sock.hasPendingDatagrams() && !sock.waitForReadyRead(ms))
+            return QByteArray();
+        QByteArray d(int(sock.pendingDatagramSize()), 0);
+        sock.readDatagram(d.data(), d.size(), &tidAddr, &tidPort);
+        return d;
+    }
+    void Ack(quint16 block) { sock.writeDatagram(Tftp::MakeAck(block), tidAddr, tidPort); }
+    static quint16 Op(const QByteArray& d) { return d.size() >= 2 ? qFromBigEndian<quint16>(d.constData()) : 0; }
+    static quint16 Num(const QByteArray& d) { return d.size() >= 4 ? qFromBigEndian<quint16>(d.constData() + 2) : 0; }
+};
+
+} // namespace
+
+class TstTftpSrv : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void curlFetch_data();
+    void curlFetch();
+    void atftpFetch_data();
+    void atftpFetch();
+    void curlRefused_data();
+    void curlRefused();
+    void writeRequestRefused();
+    void rolloverPast65535Blocks();
+    void optionsNegotiated();
+    void unknownTransferIdAnsweredWithoutDisturbing();
+    void duplicateAckIgnored();
+    void severalTransfersAtOnce();
+    void silentClientGivesUp();
+
+private:
+    int Curl(const QStringList& extra, const QString& name, const QString& out);
+
+    QTemporaryDir FDir;
+    std::unique_ptr<TTftpServer> FSvr;
+    QByteArray FImage;          // the served file: a tag, then the image
+    enum { Grant, Deny, NoStream } FMode = Grant;
+    QMutex FLock;
+    QList<QPair<bool, QString>> FCompleted;
+    QStringList FRequested;
+};
+
+void TstTftpSrv::initTestCase() {
+    QVERIFY(FDir.isValid());
+    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
+        QSKIP("curl is missing");
+}
+
+void TstTftpSrv::init() {
+    FImage = QByteArray("AB12") + RandomBytes(200000, 7);
+    FMode = Grant;
+    FCompleted.clear();
+    FRequested.clear();
+    FSvr = std::make_unique<TTftpServer>();
+    FSvr->SetBindings({{SVR, 69}});
+    FSvr->OnReadFile = [this](const QString& name, const TPeerInfo&, bool& grant, std::unique_ptr<QIODevice>& s) {
+        {
+            QMutexLocker g(&FLock);
+            FRequested << name;
+        }
+        if (FMode == Deny)
+            return;
+        grant = true;
+        if (FMode == NoStream)
+            return;
+        auto buf = std::make_unique<QBuffer>();
+        buf->setData(FImage);
+        buf->open(QIODevice::ReadOnly);
+        buf->seek(4); // the tag is never sent
+        s = std::move(buf);
+    };
+    FSvr->OnTransferComplete = [this](bool ok, const TPeerInfo& p) {
+        QMutexLocker g(&FLock);
+        FCompleted.append({ok, p.PeerIP});
+    };
+    QString err;
+    QVERIFY2(FSvr->Start(&err), qPrintable(err));
+}
+
+void TstTftpSrv::cleanup() {
+    FSvr.reset();
+}
+
+int TstTftpSrv::Curl(const QStringList& extra, const QString& name, const QString& out) {
+    QProcess p;
+    p.start(QStringLiteral("curl"), QStringList{QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("60"),
+                                                QStringLiteral("-o"), out}
+                                        << extra << QStringLiteral("tftp://%1/%2").arg(SVR, name));
+    if (!p.waitForFinished(90000))
+        return -1;
+    return p.exitCode();
+}
+
+static QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TstTftpSrv::curlFetch_data() {
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("default block size") << QStringList();
+    QTest::newRow("blksize 1468") << QStringList{QStringLiteral("--tftp-blksize"), QStringLiteral("1468")};
+    QTest::newRow("no options") << QStringList{QStringLiteral("--tftp-no-options")};
+}
+
+void TstTftpSrv::curlFetch() {
+    QFETCH(QStringList, extra);
+    const QString out = FDir.filePath(QStringLiteral("curl.out"));
+    QCOMPARE(Curl(extra, QStringLiteral("any-name.bin"), out), 0);
+    QCOMPARE(ReadAll(out), FImage.mid(4));
+    QTRY_COMPARE(FCompleted.size(), 1);
+    QCOMPARE(FCompleted[0], qMakePair(true, SVR));
+    QCOMPARE(FRequested, QStringList{QStringLiteral("any-name.bin")});
+}
+
+void TstTftpSrv::atftpFetch_data() {
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("default block size") << QStringList();
+    QTest::newRow("blksize 1468 and tsize") << QStringList{QStringLiteral("--option"), QStringLiteral("blksize 1468"),
+                                                             QStringLiteral("--option"), QStringLiteral("tsize")};
+}
+
+void TstTftpSrv::atftpFetch() {
+    QFETCH(QStringList, extra);
+    if (QStandardPaths::findExecutable(QStringLiteral("atftp")).isEmpty())
+        QSKIP("atftp is missing");
+    const QString out = FDir.filePath(QStringLiteral("atftp.out"));
+    QFile::remove(out);
+    QProcess p;
+    p.start(QStringLiteral("timeout"), QStringList{QStringLiteral("60"), QStringLiteral("atftp")}
+                                           << extra
+                                           << QStringList{QStringLiteral("-g"), QStringLiteral("-r"), QStringLiteral("fw.bin"),
+                                                          QStringLiteral("-l"), out, SVR, QStringLiteral("69")});
+    QVERIFY(p.waitForFinished(90000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(ReadAll(out), FImage.mid(4));
+    QTRY_COMPARE(FCompleted.size(), 1);
+    QVERIFY(FCompleted[0].first);
+}
+
+void TstTftpSrv::curlRefused_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("curlExit");
+    QTest::newRow("not granted: access violation") << int(Deny) << 69;
+    QTest::newRow("granted, file unopenable: not found") << int(NoStream) << 68;
+}
+
+void TstTftpSrv::curlRefused() {
+    QFETCH(int, mode);
+    QFETCH(int, curlExit);
+    FMode = decltype(FMode)(mode);
+    QCOMPARE(Curl({}, QStringLiteral("fw.bin"), FDir.filePath(QStringLiteral("refused.out"))), curlExit);
+    QCOMPARE(FRequested.size(), 1);
+    QVERIFY(FCompleted.isEmpty());
+}
+
+void TstTftpSrv::writeRequestRefused() {
+    TRawClient c;
+    QByteArray wrq(2, 0);
+    qToBigEndian<quint16>(Tftp::WRQ, wrq.data());
+    wrq += QByteArray("upload.bin") + '\0' + "octet" + '\0';
+    c.sock.writeDatagram(wrq, QHostAddress(SVR), 69);
+    const QByteArray r = c.Recv();
+    QCOMPARE(TRawClient::Op(r), quint16(Tftp::ERROR));
+    QCOMPARE(TRawClient::Num(r), quint16(Tftp::ErrAccess));
+    QVERIFY(FRequested.isEmpty());
+}
+
+void TstTftpSrv::rolloverPast65535Blocks() {
+    FImage = QByteArray("AB12") + RandomBytes(40 * 1024 * 1024, 11); // 81,920 blocks of 512
+    const QString out = FDir.filePath(QStringLiteral("big.out"));
+    QCOMPARE(Curl({}, QStringLiteral("big.bin"), out), 0);
+    const QByteArray got = ReadAll(out);
+    QCOMPARE(got.size(), FImage.size() - 4);
+    QVERIFY(got == FImage.mid(4));
+    QFile::remove(out);
+    QTRY_COMPARE(FCompleted.size(), 1);
+    QVERIFY(FCompleted[0].first);
+}
+
+void TstTftpSrv::optionsNegotiated() {
+    FImage = QByteArray("AB12") + RandomBytes(2500, 3);
+    TRawClient c;
+    c.SendRrq("fw.bin", {"blksize", "1000", "tsize", "0", "timeout", "3", "unknown", "1"});
+    const QByteArray oack = c.Recv();
+    QCOMPARE(TRawClient::Op(oack), quint16(Tftp::OACK));
+    const QList<QByteArray> f = oack.mid(2).split('\0');
+    QCOMPARE(f.mid(0, 6), (QList<QByteArray>{"blksize", "1000", "tsize", "2500", "timeout", "3"}));
+    QByteArray got;
+    c.Ack(0);
+    for (quint16 b = 1;; ++b) {
+        const QByteArray d = c.Recv();
+        QCOMPARE(TRawClient::Op(d), quint16(Tftp::DATA));
+        QCOMPARE(TRawClient::Num(d), b);
+        got += d.mid(4);
+        c.Ack(b);
+        if (d.size() - 4 < 1000)
+            break;
+    }
+    QCOMPARE(got, FImage.mid(4));
+    QTRY_COMPARE(FCompleted.size(), 1);
+    QVERIFY(FCompleted[0].first);
+}
+
+void TstTftpSrv::unknownTransferIdAnsweredWithoutDisturbing() {
+    FImage = QByteArray("AB12") + RandomBytes(1500, 5);
+    TRawClient c;
+    c.SendRrq("fw.bin");
+    const QByteArray d1 = c.Recv();
+    QCOMPARE(TRawClient::Num(d1), quint16(1));
+    QUdpSocket intruder;
+    QVERIFY(intruder.bind(QHostAddress(SVR), 0));
+    intruder.writeDatagram(Tftp::MakeAck(1), c.tidAddr, c.tidPort);
+    QVERIFY(intruder.waitForReadyRead(3000));
+    QByteArray e(int(intruder.pendingDatagramSize()), 0);
+    intruder.readDatagram(e.data(), e.size());
+    QCOMPARE(TRawClient::Op(e), quint16(Tftp::ERROR));
+    QCOMPARE(TRawClient::Num(e), quint16(Tftp::ErrUnknownTid));
+    QByteArray got = d1.mid(4);
+    c.Ack(1);
+    for (quint16 b = 2;; ++b) {
+        const QByteArray d = c.Recv();
+        QCOMPARE(TRawClient::Num(d), b);
+        got += d.mid(4);
+        c.Ack(b);
+        if (d.size() - 4 < 512)
+            break;
+    }
+    QCOMPARE(got, FImage.mid(4));
+    QTRY_COMPARE(FCompleted.size(), 1);
+    QVERIFY(FCompleted[0].first);
+}
+
+void TstTftpSrv::duplicateAckIgnored() {
+    // Retransmission far away, so any second copy would come from the duplicate ACK.
+    FSvr->SetMinTimeoutMs(3000);
+    FSvr->SetDefaultTimeoutMs(5000);
+    FImage = QByteArray("AB12") + RandomBytes(1500, 9);
+    TRawClient c;
+    c.SendRrq("fw.bin", {"timeout", "5"});
+    QCOMPARE(TRawClient::Op(c.Recv()), quint16(Tftp::OACK));
+    c.Ack(0);
+    QCOMPARE(TRawClient::Num(c.Recv()), quint16(1));
+    c.Ack(1);
+    c.Ack(1);
+    c.Ack(0);
+    QCOMPARE(TRawClient::Num(c.Recv()), quint16(2));
+    QVERIFY(c.Recv(500).isEmpty());
+}
+
+void TstTftpSrv::severalTransfersAtOnce() {
+    FImage = QByteArray("AB12") + RandomBytes(3 * 1024 * 1024, 13);
+    QList<QProcess*> procs;
+    for (int i = 0; i < 3; ++i) {
+        auto* p = new QProcess(this);
+        p->start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("60"),
+                                          QStringLiteral("-o"), FDir.filePath(QStringLiteral("multi%1.out").arg(i)),
+                                          QStringLiteral("tftp://%1/m%2.bin").arg(SVR).arg(i)});
+        procs << p;
+    }
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(procs[i]->waitForFinished(90000));
+        QCOMPARE(procs[i]->exitCode(), 0);
+        QVERIFY(ReadAll(FDir.filePath(QStringLiteral("multi%1.out").arg(i))) == FImage.mid(4));
+    }
+    QTRY_COMPARE(FCompleted.size(), 3);
+    qDeleteAll(procs);
+}
+
+void TstTftpSrv::silentClientGivesUp() {
+    FSvr->SetDefaultTimeoutMs(200);
+    FSvr->SetMaxRetries(2);
+    TRawClient c;
+    c.SendRrq("fw.bin");
+    QCOMPARE(TRawClient::Num(c.Recv()), quint16(1));
+    QTRY_COMPARE_WITH_TIMEOUT(FCompleted.size(), 1, 5000);
+    QCOMPARE(FCompleted[0], qMakePair(false, SVR));
+    QCOMPARE(FSvr->ActiveTransfers(), 0);
+}
+
+FWUP_NETNS_TEST_MAIN(TstTftpSrv)
+#include "tst_tftpsrv.moc"
