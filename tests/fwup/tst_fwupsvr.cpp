@@ -1,0 +1,385 @@
+#include "FwUpNetns.h"
+#include "fwup/FwUpSvr.h"
+#include "log/LogView.h"
+#include "util/ProFun.h"
+#include "util/ProcUtil.h"
+
+#include <QBuffer>
+#include <QMutex>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <linux/capability.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+const QString SVR = QStringLiteral("10.9.0.1");
+const QString MAC = QStringLiteral("02A0B1C2D3E4");
+
+class TFakeLogView : public ILogView {
+public:
+    QObject obj;
+    QStringList lines;
+    QObject* logObject() override { return &obj; }
+    int lineCount() const override { return int(lines.size()); }
+    void clearLines() override { lines.clear(); }
+    void beginBatch() override {}
+    void endBatch() override {}
+    void appendLine(const TLogLine& l) override { lines << l.sText; }
+    void requestScrollToEnd() override {}
+    QString all() const { return lines.join(QLatin1Char('\n')); }
+};
+
+class TFakeObserver : public IObserver_FwUp {
+public:
+    QMutex lock;
+    std::atomic<bool> enabled{true};
+    std::atomic<int> bootps{0};
+    std::atomic<int> reads{0};
+    TIdSocketHandle lastBinding;
+    QString devIp = QStringLiteral("10.9.0.2");
+    bool grant = false;
+    ISubject_FwUp* replyThrough = nullptr;
+
+    void HandleBootpPkt(const TBootpPacket& p, const TIdSocketHandle& b) override {
+        {
+            QMutexLocker g(&lock);
+            lastBinding = b;
+        }
+        if (replyThrough) {
+            TBootpPacket r = p;
+            r.ucOp = 2;
+            replyThrough->RespondBootp(r.ArrByte(), TBootpPacket::SIZE, b.Index);
+        }
+        ++bootps;
+    }
+    void HandleTftpTransferComplete(bool, const TPeerInfo&) override {}
+    void HandleReadFile(const TPeerInfo&, bool& g, std::unique_ptr<QIODevice>& s) override {
+        ++reads;
+        if (grant) {
+            auto b = std::make_unique<QBuffer>();
+            b->setData("image");
+            b->open(QIODevice::ReadOnly);
+            s = std::move(b);
+            g = true;
+        }
+    }
+    void HandleTftpUdpRead(const QByteArray&, const TIdSocketHandle&) override {}
+    void ParamInit(const QString&, const QString&, const QString&, const QString&, int) override {}
+    bool StartUp(const QString&, const QString&, const QString&, const QString&, int) override { return true; }
+    QString GetDevIp() override { return devIp; }
+    bool GetbEnable() override { return enabled; }
+    void SetbEnable(bool v) override { enabled = v; }
+};
+
+// The module side of BOOTP: 0.0.0.0:68 on the address-less interface fb0.
+class TModuleSocket {
+public:
+    int fd = -1;
+    TModuleSocket() {
+        InModuleNs([this] { fd = ::socket(AF_INET, SOCK_DGRAM, 0); });
+        int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+        ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, "fb0", 4);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(68);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        timeval tv{0, 200000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~TModuleSocket() { ::close(fd); }
+    void Broadcast(const QByteArray& d) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(67);
+        to.sin_addr.s_addr = INADDR_BROADCAST;
+        ::sendto(fd, d.constData(), size_t(d.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    QByteArray Recv(int tries = 15) {
+        char buf[2048];
+        for (int i = 0; i < tries; ++i) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n >= 0)
+                return QByteArray(buf, int(n));
+            QCoreApplication::processEvents();
+        }
+        return QByteArray();
+    }
+};
+
+QByteArray Request(int size = 300, quint8 op = 1, quint8 htype = 1, quint8 hlen = 6, quint8 hops = 0, quint16 flags = 0) {
+    TBootpPacket p;
+    p.ucOp = op;
+    p.ucHType = htype;
+    p.ucHLen = hlen;
+    p.ucHops = hops;
+    p.usFlags = BootpToNet16(flags);
+    p.ulXID = BootpToNet32(0x11223344);
+    std::memcpy(p.pucCHAddr, QByteArray::fromHex(MAC.toLatin1()).constData(), 6);
+    std::memcpy(p.pcSName, "AB12", 4);
+    QByteArray b = p.ToBytes();
+    b.resize(size);
+    return b;
+}
+
+// Removes CAP_NET_BIND_SERVICE from this thread's effective set while alive.
+class TNoBindCapability {
+public:
+    TNoBindCapability() {
+        hdr.version = _LINUX_CAPABILITY_VERSION_3;
+        hdr.pid = 0;
+        ::syscall(SYS_capget, &hdr, saved);
+        __user_cap_data_struct d[2] = {saved[0], saved[1]};
+        d[CAP_NET_BIND_SERVICE / 32].effective &= ~(1u << (CAP_NET_BIND_SERVICE % 32));
+        ok = ::syscall(SYS_capset, &hdr, d) == 0;
+    }
+    ~TNoBindCapability() { ::syscall(SYS_capset, &hdr, saved); }
+    bool ok = false;
+
+private:
+    __user_cap_header_struct hdr{};
+    __user_cap_data_struct saved[2]{};
+};
+
+} // namespace
+
+class TstFwUpSvr : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void bindingsPerLocalAddress();
+    void bootpRequestFilter_data();
+    void bootpRequestFilter();
+    void replyBroadcastFromArrivalAddress();
+    void modeSwitch_data();
+    void modeSwitch();
+    void portOccupiedNamesProcess();
+    void withoutLogEveryPortIsFree();
+    void permissionDeniedGivesRemedy();
+    void observerRegistration();
+    void notifySkipsDisabledAndPassesGrantOn();
+    void ungrantedReadRequestRefusedAndLoggedTwice();
+
+private:
+    QString WaitLog(const QString& AsNeedle);
+    TFakeLogView FView;
+    std::shared_ptr<TFwUpSvr> FSvr;
+    std::shared_ptr<TFakeObserver> FObs;
+};
+
+void TstFwUpSvr::init() {
+    FView.lines.clear();
+    FSvr = std::make_shared<TFwUpSvr>();
+    FSvr->CreatLogCtrl(&FView);
+    FObs = std::make_shared<TFakeObserver>();
+}
+
+void TstFwUpSvr::cleanup() {
+    FSvr.reset();
+    QCoreApplication::processEvents();
+}
+
+QString TstFwUpSvr::WaitLog(const QString& AsNeedle) {
+    for (int i = 0; i < 100 && !FView.all().contains(AsNeedle); ++i)
+        QTest::qWait(20);
+    return FView.all();
+}
+
+void TstFwUpSvr::bindingsPerLocalAddress() {
+    QVERIFY(FSvr->StartServer());
+    QStringList ips = FSvr->IpList();
+    std::sort(ips.begin(), ips.end());
+    QCOMPARE(ips, (QStringList{SVR, QStringLiteral("10.9.2.1"), QStringLiteral("10.9.2.2")}));
+    QVERIFY(FSvr->GetbServerActive());
+    QCOMPARE(GetUdpPortPid(67), int(QCoreApplication::applicationPid()));
+    QCOMPARE(GetProcessPath(GetUdpPortPid(69)), QCoreApplication::applicationFilePath());
+    QVERIFY(!FSvr->IsIpChanged());
+    FSvr->StopServer();
+    QVERIFY(!FSvr->GetbServerActive());
+    QCOMPARE(GetUdpPortPid(67), 0);
+    QVERIFY(FSvr->StartServer()); // addresses unchanged: no port check, bindings kept
+    QVERIFY(FSvr->GetbServerActive());
+}
+
+void TstFwUpSvr::bootpRequestFilter_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("passedOn");
+    QTest::newRow("valid request") << Request() << true;
+    QTest::newRow("broadcast flag 0x8000") << Request(300, 1, 1, 6, 0, 0x8000) << false;
+    QTest::newRow("548 bytes") << Request(548) << false;
+    QTest::newRow("299 bytes") << Request(299) << false;
+    QTest::newRow("op 2") << Request(300, 2) << false;
+    QTest::newRow("htype 6") << Request(300, 1, 6) << false;
+    QTest::newRow("hlen 8") << Request(300, 1, 1, 8) << false;
+    QTest::newRow("hops 1") << Request(300, 1, 1, 6, 1) << false;
+}
+
+void TstFwUpSvr::bootpRequestFilter() {
+    QFETCH(QByteArray, request);
+    QFETCH(bool, passedOn);
+    QVERIFY(FSvr->StartServer());
+    FSvr->RegisterObserver(FObs);
+    TModuleSocket module;
+    module.Broadcast(request);
+    const QString log = WaitLog(QStringLiteral("[BOOTP] 10.9.0.1:67 <- 0.0.0.0:68"));
+    QVERIFY2(log.contains(QStringLiteral("[BOOTP] 10.9.0.1:67 <- 0.0.0.0:68")), qPrintable(log));
+    QVERIFY(log.contains(BytesToHexStr(request.left(12), QStringLiteral(" "))));
+    QTest::qWait(50);
+    QCOMPARE(FObs->bootps.load(), passedOn ? 1 : 0);
+    if (passedOn) {
+        QMutexLocker g(&FObs->lock);
+        QCOMPARE(FObs->lastBinding.IP, SVR);
+        QCOMPARE(FObs->lastBinding.Port, quint16(67));
+        QCOMPARE(FObs->lastBinding.PeerIP, QStringLiteral("0.0.0.0"));
+        QCOMPARE(FObs->lastBinding.PeerPort, quint16(68));
+        QCOMPARE(FObs->lastBinding.Index, int(FSvr->IpList().indexOf(SVR)));
+    }
+}
+
+void TstFwUpSvr::replyBroadcastFromArrivalAddress() {
+    QVERIFY(FSvr->StartServer());
+    FObs->replyThrough = FSvr.get();
+    FSvr->RegisterObserver(FObs);
+    TModuleSocket module;
+    module.Broadcast(Request());
+    QByteArray reply;
+    for (int i = 0; i < 5 && (reply.isEmpty() || reply[0] != 2); ++i)
+        reply = module.Recv();
+    QCOMPARE(reply.size(), 300);
+    QCOMPARE(quint8(reply[0]), quint8(2));
+    QCOMPARE(reply.mid(4, 4), QByteArray::fromHex("11223344"));
+    const QString log = WaitLog(QStringLiteral("10.9.0.1:67 -> 255.255.255.255:68"));
+    QVERIFY2(log.contains(QStringLiteral("10.9.0.1:67 -> 255.255.255.255:68")), qPrintable(log));
+    QVERIFY(!log.contains(QStringLiteral("10.9.2.1:67 -> 255.255.255.255:68")));
+}
+
+void TstFwUpSvr::modeSwitch_data() {
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<int>("index"); // -2: the binding of 10.9.2.1
+    QTest::addColumn<bool>("all");
+    QTest::newRow("one binding") << MAC << -2 << false;
+    QTest::newRow("index -1: every binding") << MAC << -1 << true;
+    QTest::newRow("index = count: every binding") << MAC << 3 << true;
+    QTest::newRow("invalid MAC: nothing") << QStringLiteral("02:A0:B1:C2:D3:E4") << -1 << false;
+}
+
+void TstFwUpSvr::modeSwitch() {
+    QFETCH(QString, mac);
+    QFETCH(int, index);
+    QFETCH(bool, all);
+    QVERIFY(FSvr->StartServer());
+    if (index == -2)
+        index = int(FSvr->IpList().indexOf(QStringLiteral("10.9.2.1")));
+    const QStringList senders = all ? FSvr->IpList() : index >= 0 ? QStringList{QStringLiteral("10.9.2.1")} : QStringList();
+    // A module address outside the server's bindings, reachable in this namespace.
+    QUdpSocket module;
+    QVERIFY(module.bind(QHostAddress(QStringLiteral("127.0.0.2")), 9));
+    FSvr->TurnToUpMode(mac, QStringLiteral("127.0.0.2"), index);
+    QStringList from;
+    while (module.waitForReadyRead(300)) {
+        while (module.hasPendingDatagrams()) {
+            QByteArray d(int(module.pendingDatagramSize()), 0);
+            QHostAddress a;
+            quint16 p = 0;
+            module.readDatagram(d.data(), d.size(), &a, &p);
+            QCOMPARE(d, MakeModeSwitchPkt(QByteArray::fromHex(MAC.toLatin1())));
+            QCOMPARE(p, quint16(9));
+            from << a.toString();
+        }
+    }
+    QCOMPARE(from, senders);
+    const QString log = FView.all();
+    for (const QString& s : senders)
+        QVERIFY(log.contains(QStringLiteral("%1:9 -> 127.0.0.2:9").arg(s)));
+}
+
+void TstFwUpSvr::portOccupiedNamesProcess() {
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, 67));
+    QVERIFY(!FSvr->StartServer());
+    QVERIFY(!FSvr->GetbServerActive());
+    const QString expected = QStringLiteral("Port is occupied\nPort: 67\nProcess ID: %1\nPath: %2")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(QCoreApplication::applicationFilePath());
+    const QString log = WaitLog(expected);
+    QVERIFY2(log.contains(expected), qPrintable(log));
+    QCOMPARE(log.count(QStringLiteral("Port is occupied")), 1);
+}
+
+void TstFwUpSvr::withoutLogEveryPortIsFree() {
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, 67));
+    TFwUpSvr bare;
+    QVERIFY(bare.IsPortFree(67));
+    QVERIFY(!FSvr->IsPortFree(67));
+}
+
+void TstFwUpSvr::permissionDeniedGivesRemedy() {
+    TNoBindCapability drop;
+    if (!drop.ok)
+        QSKIP("cannot drop CAP_NET_BIND_SERVICE here");
+    QVERIFY(!FSvr->StartServer());
+    const QString log = WaitLog(QStringLiteral("cap_net_bind_service"));
+    QVERIFY2(log.contains(QStringLiteral("no permission to use UDP port 9")), qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("setcap")));
+    QVERIFY(!log.contains(QStringLiteral("Port is occupied")));
+}
+
+void TstFwUpSvr::observerRegistration() {
+    QVERIFY(FSvr->StartServer());
+    FSvr->RegisterObserver(FObs);
+    FSvr->RegisterObserver(FObs);
+    QCOMPARE(FSvr->ObserverCount(), 1);
+    FObs->SetbEnable(false);
+    QVERIFY(FSvr->ObserverDevIpExists(QStringLiteral("10.9.0.2")));
+    QVERIFY(!FSvr->ObserverDevIpExists(QStringLiteral("10.9.0.20")));
+    FSvr->UnregisterObserver(FObs);
+    QVERIFY(!FSvr->ObserverDevIpExists(QStringLiteral("10.9.0.2")));
+    QVERIFY(!FSvr->GetbServerActive());
+}
+
+void TstFwUpSvr::notifySkipsDisabledAndPassesGrantOn() {
+    auto granting = std::make_shared<TFakeObserver>();
+    granting->grant = true;
+    auto disabled = std::make_shared<TFakeObserver>();
+    disabled->enabled = false;
+    auto passive = std::make_shared<TFakeObserver>();
+    FSvr->RegisterObserver(granting);
+    FSvr->RegisterObserver(disabled);
+    FSvr->RegisterObserver(passive);
+    bool grant = false;
+    std::unique_ptr<QIODevice> stream;
+    FSvr->NotifyReadFile(TPeerInfo{SVR, 1000}, grant, stream);
+    QVERIFY(grant);
+    QVERIFY(stream);
+    QCOMPARE(granting->reads.load(), 1);
+    QCOMPARE(disabled->reads.load(), 0);
+    QCOMPARE(passive->reads.load(), 1);
+}
+
+void TstFwUpSvr::ungrantedReadRequestRefusedAndLoggedTwice() {
+    QVERIFY(FSvr->StartServer());
+    QUdpSocket client;
+    QVERIFY(client.bind(QHostAddress(SVR), 0));
+    QByteArray rrq = QByteArray::fromHex("0001") + "fw.bin" + '\0' + "octet" + '\0';
+    client.writeDatagram(rrq, QHostAddress(SVR), 69);
+    QVERIFY(client.waitForReadyRead(3000));
+    QByteArray e(int(client.pendingDatagramSize()), 0);
+    client.readDatagram(e.data(), e.size());
+    QCOMPARE(e.left(4), QByteArray::fromHex("00050002"));
+    const QString peer = QStringLiteral("%1:%2").arg(SVR).arg(client.localPort());
+    const QString log = WaitLog(QStringLiteral("Request file"));
+    QVERIFY2(log.contains(QStringLiteral("[BOOTP] 10.9.0.1:69 <- %1").arg(peer)), qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("%1 Request file fw.bin").arg(peer)));
+}
+
+FWUP_NETNS_TEST_MAIN(TstFwUpSvr)
+#include "tst_fwupsvr.moc"
