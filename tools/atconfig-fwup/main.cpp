@@ -146,6 +146,7 @@ int main(int argc, char* argv[]) {
         Out(QStringLiteral("Upgrading %1 (MAC %2) from %3 with %4").arg(devIp, mac, loIp, file));
         if (proc->cxButtonStartUpClick())
             return;
+        QCoreApplication::sendPostedEvents(); // the step captions first
         if (!svr->GetbServerActive())
             exitCode = Fail(exServer, QStringLiteral("the upgrade server could not start (see the log above)"));
         else

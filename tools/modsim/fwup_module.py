@@ -28,8 +28,8 @@ def report(**kv):
     print(json.dumps(kv), flush=True)
 
 
-def ip_cmd(*args):
-    subprocess.run(["ip"] + list(args), check=True)
+def ip_cmd(*args, check=True):
+    subprocess.run(["ip"] + list(args), check=check)
 
 
 def wait_mode_switch(ip, port, mac, deadline, ready_file):
@@ -253,7 +253,7 @@ def main():
     got = do_bootp(a, mac, tag, time.monotonic() + a.bootp_tries * a.bootp_interval + 1)
     if got is None:
         if "keep-address" not in a.fault:
-            ip_cmd("addr", "add", a.ip, "dev", a.iface)
+            ip_cmd("addr", "add", a.ip, "dev", a.iface, check=False)
         report(result="no-bootp-reply")
         return 3
     yi, si, ci, _ = got
