@@ -2,7 +2,7 @@
 
 #include "i18n/LanguageRes.h"
 #include "util/ProFun.h"
-#include "util/ProcUtil.h"
+#include "transport/UdpSvr.h"
 
 #include <QIODevice>
 
@@ -228,7 +228,7 @@ bool TFwUpSvr::IsIpChanged() {
 bool TFwUpSvr::IsPortFree(quint16 AiPort) {
     if (!LogCtrl())
         return true;
-    const int pid = GetUdpPortPid(AiPort);
+    const qint64 pid = GetUdpPortPid(AiPort);
     if (pid <= 0)
         return true;
     QMutexLocker g(&FLogLock);
@@ -257,7 +257,7 @@ bool TFwUpSvr::Activate(const QString& AsWhat, quint16 AiPort, const std::functi
               ltWarn, QString(), haUnknow);
         return false;
     }
-    const int pid = code == EADDRINUSE ? GetUdpPortPid(AiPort) : 0;
+    const qint64 pid = code == EADDRINUSE ? GetUdpPortPid(AiPort) : 0;
     if (pid > 0) {
         DoLog(QStringLiteral("%1\r\nPort: %2\r\nProcess ID: %3\r\nPath: %4")
                   .arg(GetResString(resPortBeOccupied))

@@ -2,7 +2,7 @@
 #include "fwup/FwUpSvr.h"
 #include "log/LogView.h"
 #include "util/ProFun.h"
-#include "util/ProcUtil.h"
+#include "transport/UdpSvr.h"
 
 #include <QBuffer>
 #include <QMutex>
@@ -199,12 +199,12 @@ void TstFwUpSvr::bindingsPerLocalAddress() {
     std::sort(ips.begin(), ips.end());
     QCOMPARE(ips, (QStringList{SVR, QStringLiteral("10.9.2.1"), QStringLiteral("10.9.2.2")}));
     QVERIFY(FSvr->GetbServerActive());
-    QCOMPARE(GetUdpPortPid(67), int(QCoreApplication::applicationPid()));
+    QCOMPARE(GetUdpPortPid(67), QCoreApplication::applicationPid());
     QCOMPARE(GetProcessPath(GetUdpPortPid(69)), QCoreApplication::applicationFilePath());
     QVERIFY(!FSvr->IsIpChanged());
     FSvr->StopServer();
     QVERIFY(!FSvr->GetbServerActive());
-    QCOMPARE(GetUdpPortPid(67), 0);
+    QCOMPARE(GetUdpPortPid(67), qint64(0));
     QVERIFY(FSvr->StartServer()); // addresses unchanged: no port check, bindings kept
     QVERIFY(FSvr->GetbServerActive());
 }
