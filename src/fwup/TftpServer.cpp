@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 constexpr int MAX_DATAGRAM = 65536 + 4;
@@ -176,13 +178,14 @@ void TTftpServer::Status(const QString& AsText) {
 
 void TTftpServer::Run() {
     QByteArray buf(MAX_DATAGRAM, 0);
+    std::vector<pollfd> pfds;
     while (!FbStop) {
-        QList<pollfd> pfds;
-        pfds.append({FiWakeFd, POLLIN, 0});
+        pfds.clear();
+        pfds.push_back({FiWakeFd, POLLIN, 0});
         for (int fd : FListenFds)
-            pfds.append({fd, POLLIN, 0});
+            pfds.push_back({fd, POLLIN, 0});
         for (const auto& t : FTransfers)
-            pfds.append({t->fd, POLLIN, 0});
+            pfds.push_back({t->fd, POLLIN, 0});
         qint64 wait = 500;
         const qint64 now = NowMs();
         for (const auto& t : FTransfers)
@@ -424,8 +427,10 @@ void TTftpServer::HandleTransferPacket(TTransfer& T) {
             Finish(T, true, QStringLiteral("Sent %1 bytes to %2:%3").arg(T.done).arg(T.info.PeerIP).arg(T.info.PeerPort));
             return;
         }
-        if (!SendNext(T))
-            return;
+        // Back to poll: it reports at once when more is queued, which saves a failing
+        // recvfrom per block on the usual lock-step path.
+        SendNext(T);
+        return;
     }
 }
 
