@@ -1,20 +1,22 @@
 #pragma once
 
-#include <QSettings>
+#include "settings/IniSection.h"
+
 #include <QString>
 
 // [FwUp] of "Cfg.ini".
-class TIniFwUp {
+class TIniFwUp : public TIniSection {
 public:
     QString FwUpDevMac;
     QString FwUpDevIp;
     QString FwUpLoIp;
     QString FwUpPath;
     bool FwUpChkMac = true; // true: the box "do not verify MAC" is checked
-    void LoadSettings(QSettings* Ini);
-    void SaveSettings(QSettings* Ini) const;
-    void LoadFromFile(const QString& FileName);
-    void SaveToFile(const QString& FileName) const;
+
+protected:
+    QString Section() const override { return QStringLiteral("FwUp"); }
+    void ReadKeys(QSettings& Ini) override;
+    void WriteKeys(QSettings& Ini) const override;
 };
 
 extern TIniFwUp IniFwUp;

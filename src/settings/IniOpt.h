@@ -1,18 +1,20 @@
 #pragma once
 
-#include <QSettings>
+#include "settings/IniSection.h"
+
 #include <QString>
 
 // [AT] of "Cfg.ini".
-class TIniOpt {
+class TIniOpt : public TIniSection {
 public:
     int ATMaxSendOrdersCount = 1;
     int ATMaxSendBufLen = 2;
     int ATSendOrdersDelayMs = 80;
-    void LoadSettings(QSettings* Ini);
-    void SaveSettings(QSettings* Ini) const;
-    void LoadFromFile(const QString& FileName);
-    void SaveToFile(const QString& FileName) const;
+
+protected:
+    QString Section() const override { return QStringLiteral("AT"); }
+    void ReadKeys(QSettings& Ini) override;
+    void WriteKeys(QSettings& Ini) const override;
 };
 
 extern TIniOpt IniOpt;

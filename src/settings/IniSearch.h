@@ -1,19 +1,21 @@
 #pragma once
 
-#include <QSettings>
+#include "settings/IniSection.h"
+
 #include <QString>
 
 #include "settings/Public.h"
 
 // [Search] of "Cfg.ini".
-class TIniSearch {
+class TIniSearch : public TIniSection {
 public:
     QString SearchWord = QString::fromLatin1(DEFAULT_SEARCH_WORD);
     int SearchPort = DEFAULT_SEARCH_PORT;
-    void LoadSettings(QSettings* Ini);
-    void SaveSettings(QSettings* Ini) const;
-    void LoadFromFile(const QString& FileName);
-    void SaveToFile(const QString& FileName) const;
+
+protected:
+    QString Section() const override { return QStringLiteral("Search"); }
+    void ReadKeys(QSettings& Ini) override;
+    void WriteKeys(QSettings& Ini) const override;
 };
 
 extern TIniSearch IniSearch;

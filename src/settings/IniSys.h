@@ -1,16 +1,18 @@
 #pragma once
 
-#include <QSettings>
+#include "settings/IniSection.h"
+
 #include <QString>
 
 // [System] of "Cfg.ini".
-class TIniSys {
+class TIniSys : public TIniSection {
 public:
     int SystemLocale = -1;
-    void LoadSettings(QSettings* Ini);
-    void SaveSettings(QSettings* Ini) const;
-    void LoadFromFile(const QString& FileName);
-    void SaveToFile(const QString& FileName) const;
+
+protected:
+    QString Section() const override { return QStringLiteral("System"); }
+    void ReadKeys(QSettings& Ini) override;
+    void WriteKeys(QSettings& Ini) const override;
 };
 
 extern TIniSys IniSys;
