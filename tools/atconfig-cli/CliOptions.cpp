@@ -1,0 +1,295 @@
+#include "CliOptions.h"
+
+#include "util/ProFun.h"
+
+namespace {
+
+QCommandLineOption Opt(const QStringList& ANames, const char* AsHelp, const char* AsValue = nullptr,
+                       const QString& AsDefault = QString()) {
+    QCommandLineOption o(ANames, QString::fromUtf8(AsHelp));
+    if (AsValue)
+        o.setValueName(QString::fromLatin1(AsValue));
+    if (!AsDefault.isEmpty())
+        o.setDefaultValue(AsDefault);
+    return o;
+}
+
+QCommandLineOption Opt(const char* AsName, const char* AsHelp, const char* AsValue = nullptr,
+                       const QString& AsDefault = QString()) {
+    return Opt(QStringList{QString::fromLatin1(AsName)}, AsHelp, AsValue, AsDefault);
+}
+
+QString Cmd(const TCliCommand& ACmd) { return QString::fromLatin1(ACmd.sName); }
+
+// Values of a repeatable option, each also split at commas.
+QStringList Listed(const QCommandLineParser& AParser, const QString& AsName) {
+    QStringList out;
+    for (const QString& v : AParser.values(AsName))
+        for (const QString& part : v.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            out << part.trimmed();
+    return out;
+}
+
+} // namespace
+
+const QList<TCliCommand>& CliCommands() {
+    static const QList<TCliCommand> list{
+        {"search", "", "List the modules that answer the search broadcast.",
+         "Broadcasts the search word from every local IPv4 address and lists each module once: IP, MAC, "
+         "name, version and the local address that heard it.",
+         ogSearch | ogJson},
+        {"query", "", "Read every catalogue command of the target modules.",
+         "Switches the module's command echo on (AT+E=ON), sends the catalogue's query orders in paced "
+         "batches ([AT] ATMaxSendOrdersCount, ATSendOrdersDelayMs of Cfg.ini) and prints every command with "
+         "its status (ok, fail, timeout) and its values.",
+         ogSearch | ogTarget | ogCommands | ogJson},
+        {"set", "COMMAND VALUE...", "Write one command's values and print the answer.",
+         "Sends one set order AT+COMMAND=VALUES, the values joined as the parameter grid joins them (a value "
+         "with a blank, comma or double quote is quoted). Put -- before values that start with a dash.",
+         ogSearch | ogTarget},
+        {"send", "TEXT", "Send raw text and print what comes back.",
+         "Sends TEXT as the send box does: a text beginning with AT that does not end with CR gets CR LF. "
+         "[0d] and [0a] in TEXT stand for CR and LF. Prints what the module sends back until the line has "
+         "been quiet for --wait ms. A received line beginning with ERR or +ERR counts as a failure.",
+         ogSearch | ogTarget},
+        {"export", "", "Query one module and write its parameters to a file.",
+         "Queries the module, then writes one AT+COMMAND=values line per command that answered with "
+         "success (commands without parameters are left out) in the window's export format: UTF-16 LE with "
+         "byte-order mark, CR LF after every line.",
+         ogSearch | ogTarget | ogCommands},
+        {"import", "FILE", "Send the lines of a parameter file to the target modules.",
+         "Reads FILE (UTF-16 LE with byte-order mark, as export writes it; --utf8 for UTF-8 text), switches "
+         "the command echo on and sends the lines in chunks of at most [AT] ATMaxSendBufLen characters, "
+         "ATSendOrdersDelayMs apart, to every target at once; prints each module's reply to each line.",
+         ogSearch | ogTarget},
+        {"upgrade", "", "Upgrade the firmware of the target modules over the LAN.",
+         "The headless firmware upgrade, one module after the other: mode switch, BOOTP reply and TFTP "
+         "transfer of --file. Needs the right to bind ports 67 and 69.",
+         ogSearch | ogTarget},
+    };
+    return list;
+}
+
+const TCliCommand* FindCliCommand(const QString& AsName) {
+    for (const TCliCommand& c : CliCommands())
+        if (AsName == QLatin1String(c.sName))
+            return &c;
+    return nullptr;
+}
+
+void AddCliOptions(QCommandLineParser& AParser, const TCliCommand& ACmd) {
+    AParser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    AParser.addOption(Opt(QStringList{"h", "help"}, "Show this help."));
+    const QString name = Cmd(ACmd);
+    if (ACmd.iGroups & ogTarget) {
+        AParser.addOptions({
+            Opt("ip", "Target module by IP address (found by a search first); repeatable, or comma-separated.", "IP"),
+            Opt("mac", "Target module by MAC address, 12 hex digits (found by a search first); repeatable.", "MAC"),
+            Opt("all", "Every module that answers the search."),
+            Opt("search-wait", "How long the search listens, in ms; it ends early once every --ip/--mac is found.",
+                "MS", QStringLiteral("500")),
+            Opt("serial", "The one module on this serial port (for example /dev/ttyUSB0) instead of the LAN.", "PORT"),
+            Opt("baud", "Serial baud rate.", "N", QStringLiteral("115200")),
+            Opt("parity", "Serial parity: None, Odd, Even, Mark or Space.", "P", QStringLiteral("None")),
+            Opt("data-bits", "Serial data bits: 5 to 8.", "N", QStringLiteral("8")),
+            Opt("stop-bits", "Serial stop bits: 1, 1.5 or 2.", "N", QStringLiteral("1")),
+            Opt("flow", "Serial flow control: NFC (none) or FC (RTS/CTS).", "NFC|FC", QStringLiteral("NFC")),
+            Opt("enter-config", "Serial: send +++ and a first (enter the configuration state)."),
+            Opt("exit-config", "Serial: send AT+ENTM at the end (leave the configuration state)."),
+        });
+    }
+    if (ACmd.iGroups & ogSearch) {
+        AParser.addOptions({
+            Opt("word", "Search word (default: [Search] of Cfg.ini).", "W"),
+            Opt("port", "Search port (default: [Search] of Cfg.ini).", "P"),
+        });
+    }
+    if (ACmd.iGroups & ogCommands)
+        AParser.addOption(Opt("commands", "Only these catalogue commands, comma-separated.", "A,B"));
+    if (ACmd.iGroups & ogJson)
+        AParser.addOption(Opt("json", "Print JSON instead of tab-separated lines."));
+    if (name == QLatin1String("search"))
+        AParser.addOption(Opt("wait", "How long to listen for replies, in ms.", "MS", QStringLiteral("500")));
+    if (name == QLatin1String("send")) {
+        AParser.addOption(Opt("wait", "Quiet time that ends the reply, in ms.", "MS", QStringLiteral("300")));
+        AParser.addOption(Opt("macro", "Send the catalogue macro NAME instead of TEXT.", "NAME"));
+    }
+    if (name == QLatin1String("export"))
+        AParser.addOption(Opt(QStringList{"o", "output"}, "File to write (default: date_time.txt here).", "FILE"));
+    if (name == QLatin1String("import"))
+        AParser.addOption(Opt("utf8", "FILE is UTF-8 text (a file without the UTF-16 byte-order mark is refused otherwise)."));
+    if (name == QLatin1String("upgrade")) {
+        AParser.addOptions({
+            Opt("file", "Firmware file (4-byte tag, then the image).", "FILE"),
+            Opt("local-ip", "Local address the module reaches (default: the one that heard its search reply).", "IP"),
+            Opt("no-check-mac", "Accept a BOOTP request from any MAC address."),
+        });
+    }
+    AParser.addOptions({
+        Opt("catalogue", "Command catalogue (default: data.db of the program folder, as the window).", "FILE"),
+        Opt("config", "Settings file to read (default: Cfg.ini of the program folder). Never written.", "FILE"),
+        Opt("timeout", "Longest wait for any reply, in ms.", "MS", QStringLiteral("3000")),
+        Opt("log", "Print the traffic log lines with their headers on standard error."),
+    });
+}
+
+QString CliHelpText(QCommandLineParser& AParser, const TCliCommand& ACmd) {
+    QString usage = QStringLiteral("Usage: atconfig-cli %1").arg(Cmd(ACmd));
+    if (ACmd.iGroups & ogTarget)
+        usage += QStringLiteral(" TARGET");
+    if (*ACmd.sArgs)
+        usage += QLatin1Char(' ') + QString::fromLatin1(ACmd.sArgs);
+    usage += QStringLiteral(" [options]\n\n%1\n%2\n").arg(QString::fromUtf8(ACmd.sSummary), QString::fromUtf8(ACmd.sDetail));
+    if (ACmd.iGroups & ogTarget)
+        usage += QStringLiteral("\nTARGET: --ip IP or --mac MAC (several allowed), --all, or --serial PORT.\n");
+    usage += QStringLiteral(
+        "\nExit status: 0 all answered with success, 1 some module answered with failure, 2 usage error,\n"
+        "3 no module found or a reply timed out.\n");
+    // The parser's own text lists the options after its usage line.
+    QString opts = AParser.helpText();
+    const qsizetype at = opts.indexOf(QLatin1String("Options:"));
+    if (at >= 0)
+        opts = opts.mid(at);
+    return usage + QLatin1Char('\n') + opts;
+}
+
+QString CliOverview() {
+    QString s = QStringLiteral(
+        "Usage: atconfig-cli COMMAND [options]\n\n"
+        "Scripting and mass provisioning of AT-command modules, with the window's catalogue, texts and\n"
+        "pacing settings.\n\nCommands:\n");
+    for (const TCliCommand& c : CliCommands())
+        s += QStringLiteral("  %1  %2\n").arg(QString::fromLatin1(c.sName).leftJustified(8), QString::fromUtf8(c.sSummary));
+    s += QStringLiteral("\n'atconfig-cli COMMAND --help' describes a command and its options.\n"
+                        "Exit status: 0 success, 1 a module answered with failure, 2 usage error, 3 no module found\n"
+                        "or a reply timed out.\n");
+    return s;
+}
+
+int ParseMs(const QString& AsText) {
+    bool ok = false;
+    const int v = AsText.trimmed().toInt(&ok);
+    return ok && v >= 0 ? v : -1;
+}
+
+bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, TCliOptions& AOpts, QString& AsWhy) {
+    AOpts.sCatalogue = AParser.value(QStringLiteral("catalogue"));
+    AOpts.sConfig = AParser.value(QStringLiteral("config"));
+    AOpts.bLog = AParser.isSet(QStringLiteral("log"));
+    AOpts.iTimeoutMs = ParseMs(AParser.value(QStringLiteral("timeout")));
+    if (AOpts.iTimeoutMs < 0) {
+        AsWhy = QStringLiteral("--timeout needs a whole number of milliseconds");
+        return false;
+    }
+    if (ACmd.iGroups & ogJson)
+        AOpts.bJson = AParser.isSet(QStringLiteral("json"));
+    if (ACmd.iGroups & ogSearch) {
+        AOpts.sWord = AParser.value(QStringLiteral("word"));
+        if (AParser.isSet(QStringLiteral("word")) && AOpts.sWord.isEmpty()) {
+            AsWhy = QStringLiteral("--word must not be empty");
+            return false;
+        }
+        if (AParser.isSet(QStringLiteral("port"))) {
+            AOpts.iPort = ParseMs(AParser.value(QStringLiteral("port")));
+            if (AOpts.iPort < 1 || AOpts.iPort > 65535) {
+                AsWhy = QStringLiteral("--port needs a port number from 1 to 65535");
+                return false;
+            }
+        }
+    }
+    if (ACmd.iGroups & ogCommands) {
+        for (const QString& c : Listed(AParser, QStringLiteral("commands")))
+            AOpts.commands << c;
+    }
+    if (!(ACmd.iGroups & ogTarget))
+        return true;
+
+    AOpts.iSearchWaitMs = ParseMs(AParser.value(QStringLiteral("search-wait")));
+    if (AOpts.iSearchWaitMs < 0) {
+        AsWhy = QStringLiteral("--search-wait needs a whole number of milliseconds");
+        return false;
+    }
+    for (const QString& ip : Listed(AParser, QStringLiteral("ip"))) {
+        if (!IsIpStr(ip)) {
+            AsWhy = QStringLiteral("--ip %1 is no IPv4 address").arg(ip);
+            return false;
+        }
+        if (!AOpts.ips.contains(ip))
+            AOpts.ips << ip;
+    }
+    for (const QString& given : Listed(AParser, QStringLiteral("mac"))) {
+        QString mac = given.toUpper();
+        mac.remove(QLatin1Char(':')).remove(QLatin1Char('-')).remove(QLatin1Char(' '));
+        if (!IsMacStr(mac)) {
+            AsWhy = QStringLiteral("--mac %1 is not 12 hexadecimal digits").arg(given);
+            return false;
+        }
+        if (!AOpts.macs.contains(mac))
+            AOpts.macs << mac;
+    }
+    AOpts.bAll = AParser.isSet(QStringLiteral("all"));
+    AOpts.bSerial = AParser.isSet(QStringLiteral("serial"));
+    if (AOpts.bSerial && (AOpts.bAll || !AOpts.ips.isEmpty() || !AOpts.macs.isEmpty())) {
+        AsWhy = QStringLiteral("--serial cannot be combined with --ip, --mac or --all");
+        return false;
+    }
+    if (AOpts.bAll && (!AOpts.ips.isEmpty() || !AOpts.macs.isEmpty())) {
+        AsWhy = QStringLiteral("--all cannot be combined with --ip or --mac");
+        return false;
+    }
+    const bool serialOnly = AParser.isSet(QStringLiteral("enter-config")) || AParser.isSet(QStringLiteral("exit-config")) ||
+                            AParser.isSet(QStringLiteral("baud")) || AParser.isSet(QStringLiteral("parity")) ||
+                            AParser.isSet(QStringLiteral("data-bits")) || AParser.isSet(QStringLiteral("stop-bits")) ||
+                            AParser.isSet(QStringLiteral("flow"));
+    if (serialOnly && !AOpts.bSerial) {
+        AsWhy = QStringLiteral("the line settings and --enter-config/--exit-config need --serial");
+        return false;
+    }
+    if (!AOpts.bSerial)
+        return true;
+
+    AOpts.com.sComName = AParser.value(QStringLiteral("serial"));
+    if (AOpts.com.sComName.isEmpty()) {
+        AsWhy = QStringLiteral("--serial needs a port name");
+        return false;
+    }
+    const int baud = ParseMs(AParser.value(QStringLiteral("baud")));
+    if (baud <= 0) {
+        AsWhy = QStringLiteral("--baud needs a positive whole number");
+        return false;
+    }
+    AOpts.com.BaudRate = quint32(baud);
+    QString parity = AParser.value(QStringLiteral("parity")).toLower();
+    if (!parity.isEmpty())
+        parity[0] = parity[0].toUpper();
+    const int p = StrToParity(parity);
+    if (p < 0) {
+        AsWhy = QStringLiteral("--parity must be None, Odd, Even, Mark or Space");
+        return false;
+    }
+    AOpts.com.Parity = TParity(p);
+    const int bits = StrToByteSize(QLatin1Char('_') + AParser.value(QStringLiteral("data-bits")).trimmed());
+    if (bits < 0) {
+        AsWhy = QStringLiteral("--data-bits must be 5, 6, 7 or 8");
+        return false;
+    }
+    AOpts.com.ByteSize = TByteSize(bits);
+    QString stop = AParser.value(QStringLiteral("stop-bits")).trimmed();
+    stop.replace(QLatin1Char('.'), QLatin1Char('_'));
+    const int s = StrToStopBits(QLatin1Char('_') + stop);
+    if (s < 0) {
+        AsWhy = QStringLiteral("--stop-bits must be 1, 1.5 or 2");
+        return false;
+    }
+    AOpts.com.StopBits = TStopBits(s);
+    const QString flow = AParser.value(QStringLiteral("flow")).toUpper();
+    if (flow != QLatin1String("NFC") && flow != QLatin1String("FC")) {
+        AsWhy = QStringLiteral("--flow must be NFC or FC");
+        return false;
+    }
+    AOpts.com.FcType = StrToFcType(flow);
+    AOpts.com.iReadIntervalTimeout = 20;
+    AOpts.bEnterConfig = AParser.isSet(QStringLiteral("enter-config"));
+    AOpts.bExitConfig = AParser.isSet(QStringLiteral("exit-config"));
+    return true;
+}

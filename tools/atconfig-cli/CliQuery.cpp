@@ -1,0 +1,215 @@
+// search, query and export.
+#include "CliCommands.h"
+
+#include "catalogue/DmDatabase.h"
+#include "i18n/LanguageRes.h"
+#include "log/RichEditCtrl.h"
+#include "model/ParamFile.h"
+#include "settings/IniOpt.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QString StatusName(TOrderStatus AStatus) {
+    switch (AStatus) {
+    case osSuccess: return QStringLiteral("ok");
+    case osFailure: return QStringLiteral("fail");
+    case osWaitResult: return QStringLiteral("timeout");
+    case osUnExecuted: break;
+    }
+    return QStringLiteral("unsent");
+}
+
+QString Json(const QJsonValue& AValue) {
+    if (AValue.isArray())
+        return QString::fromUtf8(QJsonDocument(AValue.toArray()).toJson(QJsonDocument::Indented)).trimmed();
+    return QString::fromUtf8(QJsonDocument(AValue.toObject()).toJson(QJsonDocument::Indented)).trimmed();
+}
+
+// The query orders of a device that this run asked for, in catalogue order.
+std::vector<std::shared_ptr<TQueryOrder>> Asked(const TDevicePtr& ADev) {
+    std::vector<std::shared_ptr<TQueryOrder>> out;
+    for (const TOrderPtr& o : ADev->Orders())
+        if (auto q = OrderCast<TQueryOrder>(o); q && q->bExpand())
+            out.push_back(q);
+    return out;
+}
+
+// The catalogue's command words, to check --commands before anything is sent.
+TCliExit CheckCommands(TCliSession& ASession) {
+    if (ASession.Opts().commands.isEmpty())
+        return exOk;
+    TOrders all;
+    ASession.Catalogue()->DefQueryOrders(all);
+    QStringList unknown;
+    for (const QString& c : ASession.Opts().commands)
+        if (!all.FindQueryCmd(c))
+            unknown << c;
+    if (!unknown.isEmpty())
+        return Fail(exUsage, QStringLiteral("--commands: not in the catalogue: %1").arg(unknown.join(QLatin1Char(','))));
+    return exOk;
+}
+
+// The window's query of one device, then a wait of at most --timeout for the replies that
+// are still missing after the paced batches.
+TCliExit QueryDevice(TCliSession& ASession, const TDevicePtr& ADev) {
+    ISend* trx = ASession.Trx();
+    const QStringList& only = ASession.Opts().commands;
+    ASession.Catalogue()->DefQueryOrders(ADev->Orders());
+    for (const TOrderPtr& o : ADev->Orders())
+        if (auto q = OrderCast<TQueryOrder>(o))
+            q->setBExpand(only.isEmpty() || only.contains(q->sCmdWord()));
+    trx->SetCurrentDev(ADev);
+    trx->SendStrToDev(ADev, QStringLiteral("AT+E=ON\r"));
+    trx->SendOrdersToDev(ADev, &ADev->Orders(), quint16(IniOpt.ATMaxSendOrdersCount), IniOpt.ATSendOrdersDelayMs);
+    const auto asked = Asked(ADev);
+    WaitUntil(
+        [&] {
+            for (const auto& q : asked)
+                if (q->OrderStatus() == osWaitResult)
+                    return false;
+            return true;
+        },
+        ASession.Opts().iTimeoutMs);
+    TCliExit result = exOk;
+    for (const auto& q : asked) {
+        if (q->OrderStatus() == osFailure)
+            result = WorstExit(result, exFailure);
+        else if (q->OrderStatus() != osSuccess)
+            result = WorstExit(result, exNoReply);
+    }
+    return result;
+}
+
+// Queries every target, one after the other as the window does.
+TCliExit QueryTargets(TCliSession& ASession) {
+    ISend* trx = ASession.Trx();
+    TRichEditCtrl* log = ASession.MainLog();
+    // The window's outcome lines.
+    trx->RegisterOnRcvQuery([log](const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder) {
+        if (AOrder->OrderStatus() == osFailure)
+            log->AddWarn(QStringLiteral("%1-%2-[%3]").arg(GetResString(resQueryFail), ADev->DsMac(), AOrder->sCmdWord()));
+        else if (AOrder->OrderStatus() == osSuccess)
+            log->AddOk(QStringLiteral("%1-%2-[%3]").arg(GetResString(resQuerySuccess), ADev->DsMac(), AOrder->sCmdWord()));
+    });
+    TCliExit result = exOk;
+    TProgress progress(QStringLiteral("query"), int(ASession.Targets().size()));
+    for (const TDevicePtr& dev : ASession.Targets()) {
+        const TCliExit r = QueryDevice(ASession, dev);
+        if (r == exNoReply)
+            Err(QStringLiteral("%1: some replies did not come within %2 ms").arg(ASession.Label(dev)).arg(ASession.Opts().iTimeoutMs));
+        result = WorstExit(result, r);
+        progress.Step();
+    }
+    trx->RegisterOnRcvQuery(nullptr);
+    return result;
+}
+
+} // namespace
+
+TCliExit RunSearch(TCliSession& ASession, const QCommandLineParser& AParser) {
+    const int wait = ParseMs(AParser.value(QStringLiteral("wait")));
+    if (wait < 0)
+        return Fail(exUsage, QStringLiteral("--wait needs a whole number of milliseconds"));
+    ASession.Search(wait);
+    const QList<TDevicePtr> found = ASession.Found();
+    if (ASession.Opts().bJson) {
+        QJsonArray arr;
+        for (const TDevicePtr& d : found)
+            arr.append(QJsonObject{{QStringLiteral("ip"), d->DsIp()},
+                                   {QStringLiteral("mac"), d->DsMac()},
+                                   {QStringLiteral("name"), d->DsName()},
+                                   {QStringLiteral("version"), d->DsVer()},
+                                   {QStringLiteral("local"), d->BindIP()}});
+        Out(Json(arr));
+    } else {
+        for (const TDevicePtr& d : found)
+            Out(QStringList{d->DsIp(), d->DsMac(), d->DsName(), d->DsVer(), d->BindIP()}.join(QLatin1Char('\t')));
+    }
+    if (found.isEmpty())
+        return Fail(exNoReply, QStringLiteral("no module answered the search"));
+    return exOk;
+}
+
+TCliExit RunQuery(TCliSession& ASession, const QCommandLineParser& AParser) {
+    Q_UNUSED(AParser);
+    if (const TCliExit e = CheckCommands(ASession))
+        return e;
+    if (const TCliExit e = ASession.ResolveTargets())
+        return e;
+    const TCliExit result = QueryTargets(ASession);
+    QJsonArray devs;
+    for (const TDevicePtr& dev : ASession.Targets()) {
+        const QString label = ASession.Label(dev);
+        QJsonArray cmds;
+        for (const auto& q : Asked(dev)) {
+            const TOrderStatus st = q->OrderStatus();
+            QStringList values;
+            for (int i = 0; i < q->Params().Count(); ++i)
+                values << q->Params().GetItem(i)->sParamQueried();
+            if (ASession.Opts().bJson) {
+                QJsonObject c{{QStringLiteral("command"), q->sCmdWord()}, {QStringLiteral("status"), StatusName(st)}};
+                if (st == osSuccess)
+                    c.insert(QStringLiteral("values"), QJsonArray::fromStringList(values));
+                if (st == osSuccess || st == osFailure)
+                    c.insert(QStringLiteral("reply"), q->sNewRcv());
+                cmds.append(c);
+            } else {
+                const QString shown = st == osSuccess ? q->Params().GetParamsValue(PARAM_VALUE_QUERIED)
+                                                      : st == osFailure ? q->sNewRcv() : QString();
+                Out(QStringList{label, q->sCmdWord(), StatusName(st), shown}.join(QLatin1Char('\t')));
+            }
+        }
+        if (ASession.Opts().bJson) {
+            QJsonObject d;
+            if (ASession.IsSerial()) {
+                d.insert(QStringLiteral("port"), label);
+            } else {
+                d.insert(QStringLiteral("ip"), dev->DsIp());
+                d.insert(QStringLiteral("mac"), dev->DsMac());
+            }
+            d.insert(QStringLiteral("commands"), cmds);
+            devs.append(d);
+        }
+    }
+    if (ASession.Opts().bJson)
+        Out(Json(devs));
+    return result;
+}
+
+TCliExit RunExport(TCliSession& ASession, const QCommandLineParser& AParser) {
+    if (const TCliExit e = CheckCommands(ASession))
+        return e;
+    QString file = AParser.value(QStringLiteral("output"));
+    if (file.isEmpty())
+        file = QDir::current().filePath(DefaultExportFileName(QDateTime::currentDateTime()));
+    if (const TCliExit e = ASession.ResolveTargets())
+        return e;
+    if (ASession.Targets().size() != 1)
+        return Fail(exUsage, QStringLiteral("export reads one module; %1 were named").arg(ASession.Targets().size()));
+    const TCliExit result = QueryTargets(ASession);
+    const TDevicePtr dev = ASession.Targets().first();
+    QStringList lines;
+    QStringList missing;
+    for (const auto& q : Asked(dev)) {
+        // A command without parameters has nothing to set; the window cannot mark it either.
+        if (q->Params().Count() == 0)
+            continue;
+        if (q->OrderStatus() == osSuccess)
+            lines << ExportLine(q->sCmdWord(), q->Params().GetParamsValue(PARAM_VALUE_QUERIED));
+        else
+            missing << q->sCmdWord();
+    }
+    QString why;
+    if (!SaveExportFile(file, lines, &why))
+        return Fail(exUsage, QStringLiteral("cannot write the export file: %1").arg(why));
+    Out(QStringLiteral("%1\t%2 commands").arg(file).arg(lines.size()));
+    if (!missing.isEmpty())
+        Err(QStringLiteral("left out (no successful reply): %1").arg(missing.join(QLatin1Char(','))));
+    return result;
+}

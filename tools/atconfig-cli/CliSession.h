@@ -1,0 +1,83 @@
+#pragma once
+
+// One run of a command against modules: the settings, the catalogue, the one transport
+// (UDP or serial) with its console log, the search that resolves the targets, and the raw
+// text received from each target.
+
+#include "CliOptions.h"
+#include "transport/SendIntf.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+
+#include <memory>
+
+class TDmDatabase;
+class TRichEditCtrl;
+class TTrx;
+class TUdpTrx;
+class TUartTrx;
+
+class TCliSession {
+public:
+    explicit TCliSession(const TCliOptions& AOpts);
+    ~TCliSession();
+    TCliSession(const TCliSession&) = delete;
+    TCliSession& operator=(const TCliSession&) = delete;
+
+    const TCliOptions& Opts() const { return FOpts; }
+
+    // Cfg.ini (never written back). Fails only for a named file that does not exist.
+    TCliExit LoadSettings();
+    // The catalogue of --catalogue or the window's; a usage error when it cannot be read.
+    TCliExit OpenCatalogue();
+    TDmDatabase* Catalogue() const { return FDb.get(); }
+
+    // The UDP transport with the search settings, or the serial transport with the port
+    // open (and the configuration state entered with --enter-config).
+    TCliExit OpenTransport();
+    ISend* Trx() const;
+    bool IsSerial() const { return FOpts.bSerial; }
+
+    // Broadcasts the search and listens AiWaitMs, or less once AStop says enough.
+    void Search(int AiWaitMs, const std::function<bool()>& AStop = nullptr);
+    // Each module once (by MAC), in the order its reply arrived.
+    QList<TDevicePtr> Found() const;
+    // Search (UDP) and pick the devices named by the target options; exNoReply when one is
+    // missing or none answered.
+    TCliExit ResolveTargets();
+    const QList<TDevicePtr>& Targets() const { return FTargets; }
+    // Marks exactly the targets as selected, so the transport's "to all selected" sends go
+    // to them.
+    void SelectTargets();
+
+    // How a device is named in the output: its MAC, or the serial port.
+    QString Label(const TDevicePtr& ADev) const;
+
+    // Raw text received from each device since the tap was last cleared.
+    void ClearReceived();
+    QString Received(const TDevicePtr& ADev) const { return FRx.value(ADev.get()); }
+    // Milliseconds since the last receipt from any target (or since ClearReceived).
+    qint64 QuietMs() const { return FLastRx.elapsed(); }
+
+    // The window's outcome lines ("Query success-MAC-[CMD]" and the others) in the log.
+    TRichEditCtrl* MainLog() const { return FMainLog; }
+
+    // Leaves the configuration state (--exit-config) and closes the transport.
+    void Close();
+
+private:
+    void Tap(TDevice* ADev, const QString& AsText);
+
+    TCliOptions FOpts;
+    TConsoleLogView FView;
+    std::unique_ptr<TDmDatabase> FDb;
+    std::unique_ptr<TUdpTrx> FUdp;
+    std::unique_ptr<TUartTrx> FUart;
+    TRichEditCtrl* FMainLog = nullptr;
+    QList<TDevicePtr> FTargets;
+    QHash<TDevice*, QString> FRx;
+    QElapsedTimer FLastRx;
+    bool FbClosed = false;
+};

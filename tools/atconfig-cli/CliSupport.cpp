@@ -1,0 +1,79 @@
+#include "CliSupport.h"
+
+#include "util/ProFun.h"
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+TCliExit WorstExit(TCliExit A, TCliExit B) {
+    auto rank = [](TCliExit e) { return e == exNoReply ? 3 : e == exFailure ? 2 : e == exUsage ? 4 : 0; };
+    return rank(A) >= rank(B) ? A : B;
+}
+
+void Out(const QString& AsLine) {
+    std::fputs(AsLine.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void Err(const QString& AsLine) {
+    std::fprintf(stderr, "atconfig-cli: %s\n", AsLine.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+TCliExit Fail(TCliExit ACode, const QString& AsWhy) {
+    Err(AsWhy);
+    return ACode;
+}
+
+bool WaitUntil(const std::function<bool()>& ACond, int AiMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!ACond()) {
+        const qint64 left = AiMs - t.elapsed();
+        if (left <= 0)
+            return ACond();
+        Delay(int(qMin<qint64>(left, 10)));
+    }
+    return true;
+}
+
+void TConsoleLogView::appendLine(const TLogLine& ALine) {
+    ++FiLines;
+    // Header lines start with '>' and carry the entry's kind; the message lines follow.
+    const bool header = ALine.sText.startsWith(QLatin1Char('>')) && ALine.iColor == -1 && !ALine.bBold;
+    if (header)
+        FbInWarn = ALine.sText.contains(QLatin1String("[Warn]"));
+    if (FbAll) {
+        std::fprintf(stderr, "%s\n", ALine.sText.toLocal8Bit().constData());
+        std::fflush(stderr);
+    } else if (FbInWarn && !header && !ALine.sText.isEmpty()) {
+        Err(QStringLiteral("warning: ") + ALine.sText);
+    }
+}
+
+TProgress::TProgress(const QString& AsWhat, int AiTotal)
+    : FsWhat(AsWhat), FiTotal(AiTotal), FbTty(isatty(STDERR_FILENO) == 1 && AiTotal > 1) {
+    Show();
+}
+
+TProgress::~TProgress() {
+    if (FbTty) {
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+}
+
+void TProgress::Step() {
+    ++FiDone;
+    Show();
+}
+
+void TProgress::Show() {
+    if (!FbTty)
+        return;
+    std::fprintf(stderr, "\r%s: %d/%d modules", FsWhat.toLocal8Bit().constData(), FiDone, FiTotal);
+    std::fflush(stderr);
+}
