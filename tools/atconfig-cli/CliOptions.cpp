@@ -6,7 +6,10 @@ namespace {
 
 QCommandLineOption Opt(const QStringList& ANames, const char* AsHelp, const char* AsValue = nullptr,
                        const QString& AsDefault = QString()) {
-    QCommandLineOption o(ANames, QString::fromUtf8(AsHelp));
+    QString help = QString::fromUtf8(AsHelp);
+    if (!AsDefault.isEmpty())
+        help += QStringLiteral(" Default: %1.").arg(AsDefault);
+    QCommandLineOption o(ANames, help);
     if (AsValue)
         o.setValueName(QString::fromLatin1(AsValue));
     if (!AsDefault.isEmpty())

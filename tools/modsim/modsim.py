@@ -533,7 +533,8 @@ class Simulator:
                 pieces.extend(m.handle_line(line))
                 if line.upper() == b"AT+ENTM":
                     self.serial_conf = False
-        buf = self.serial_buf
+        # The LF of a command that ended with CR LF must not hide a following "+++".
+        buf = self.serial_buf.lstrip(b"\n")
         if buf == b"+++":
             self.serial_buf = b""
             self.serial_plus = True
