@@ -20,7 +20,7 @@ netns_addrs mods "$NS_LAST_B" 10.72.0 10 34 24 || exit 1
 
 netns_exec mods python3 "$SIM" --udp 10.71.0.10-10.71.0.34/24 --udp 10.72.0.10-10.72.0.34/24 \
     --catalogue "$DB" --no-stdin --control "$WORK/ctl" --timeout 600 >"$WORK/sim.out" 2>&1 &
-for _ in $(seq 100); do grep -q READY "$WORK/sim.out" && break; sleep 0.1; done
+for _ in $(seq 100); do grep -qs READY "$WORK/sim.out" && break; sleep 0.1; done
 grep -q "READY udp=50" "$WORK/sim.out" || { echo "FAIL: simulator not ready"; cat "$WORK/sim.out"; exit 1; }
 sim() { echo "$*" | socat -t 5 - "UNIX-CONNECT:$WORK/ctl"; }
 
