@@ -19,45 +19,55 @@ int FillNames(QStringList& AList, const char* const (&ANames)[N], quint8 AValue,
     return AValue < N ? int(AValue) : ADefault;
 }
 
-template <size_t N>
-int IndexOfName(const char* const (&ANames)[N], const QString& AsText) {
+template <size_t N> int IndexOfName(const char* const (&ANames)[N], const QString& AsText) {
     for (size_t i = 0; i < N; ++i)
         if (AsText == QLatin1String(ANames[i]))
             return int(i);
     return -1;
 }
 
-template <size_t N>
-QString NameOf(const char* const (&ANames)[N], quint8 AValue) {
+template <size_t N> QString NameOf(const char* const (&ANames)[N], quint8 AValue) {
     return AValue < N ? QString::fromLatin1(ANames[AValue]) : QString();
 }
 
 QSerialPort::Parity ToQt(TParity p) {
     switch (p) {
-    case TParity::None: break;
-    case TParity::Odd: return QSerialPort::OddParity;
-    case TParity::Even: return QSerialPort::EvenParity;
-    case TParity::Mark: return QSerialPort::MarkParity;
-    case TParity::Space: return QSerialPort::SpaceParity;
+    case TParity::None:
+        break;
+    case TParity::Odd:
+        return QSerialPort::OddParity;
+    case TParity::Even:
+        return QSerialPort::EvenParity;
+    case TParity::Mark:
+        return QSerialPort::MarkParity;
+    case TParity::Space:
+        return QSerialPort::SpaceParity;
     }
     return QSerialPort::NoParity;
 }
 
 QSerialPort::DataBits ToQt(TByteSize b) {
     switch (b) {
-    case TByteSize::_5: return QSerialPort::Data5;
-    case TByteSize::_6: return QSerialPort::Data6;
-    case TByteSize::_7: return QSerialPort::Data7;
-    case TByteSize::_8: break;
+    case TByteSize::_5:
+        return QSerialPort::Data5;
+    case TByteSize::_6:
+        return QSerialPort::Data6;
+    case TByteSize::_7:
+        return QSerialPort::Data7;
+    case TByteSize::_8:
+        break;
     }
     return QSerialPort::Data8;
 }
 
 QSerialPort::StopBits ToQt(TStopBits s) {
     switch (s) {
-    case TStopBits::_1: break;
-    case TStopBits::_1_5: return QSerialPort::OneAndHalfStop;
-    case TStopBits::_2: return QSerialPort::TwoStop;
+    case TStopBits::_1:
+        break;
+    case TStopBits::_1_5:
+        return QSerialPort::OneAndHalfStop;
+    case TStopBits::_2:
+        return QSerialPort::TwoStop;
     }
     return QSerialPort::OneStop;
 }
@@ -71,15 +81,33 @@ int EnumComPorts(QStringList& AList, const QString& AsCurrent) {
     return AsCurrent.isEmpty() ? -1 : int(AList.indexOf(AsCurrent));
 }
 
-int FillParityList(QStringList& AList, quint8 AValue) { return FillNames(AList, kParityNames, AValue, 0); }
-int FillByteSizeList(QStringList& AList, quint8 AValue) { return FillNames(AList, kByteSizeNames, AValue, 3); }
-int FillStopBitsList(QStringList& AList, quint8 AValue) { return FillNames(AList, kStopBitsNames, AValue, 0); }
-int StrToParity(const QString& AsText) { return IndexOfName(kParityNames, AsText); }
-int StrToByteSize(const QString& AsText) { return IndexOfName(kByteSizeNames, AsText); }
-int StrToStopBits(const QString& AsText) { return IndexOfName(kStopBitsNames, AsText); }
-QString ParityToStr(TParity AValue) { return NameOf(kParityNames, quint8(AValue)); }
-QString ByteSizeToStr(TByteSize AValue) { return NameOf(kByteSizeNames, quint8(AValue)); }
-QString StopBitsToStr(TStopBits AValue) { return NameOf(kStopBitsNames, quint8(AValue)); }
+int FillParityList(QStringList& AList, quint8 AValue) {
+    return FillNames(AList, kParityNames, AValue, 0);
+}
+int FillByteSizeList(QStringList& AList, quint8 AValue) {
+    return FillNames(AList, kByteSizeNames, AValue, 3);
+}
+int FillStopBitsList(QStringList& AList, quint8 AValue) {
+    return FillNames(AList, kStopBitsNames, AValue, 0);
+}
+int StrToParity(const QString& AsText) {
+    return IndexOfName(kParityNames, AsText);
+}
+int StrToByteSize(const QString& AsText) {
+    return IndexOfName(kByteSizeNames, AsText);
+}
+int StrToStopBits(const QString& AsText) {
+    return IndexOfName(kStopBitsNames, AsText);
+}
+QString ParityToStr(TParity AValue) {
+    return NameOf(kParityNames, quint8(AValue));
+}
+QString ByteSizeToStr(TByteSize AValue) {
+    return NameOf(kByteSizeNames, quint8(AValue));
+}
+QString StopBitsToStr(TStopBits AValue) {
+    return NameOf(kStopBitsNames, quint8(AValue));
+}
 
 TFcType StrToFcType(const QString& AsText) {
     if (AsText == QLatin1String("FC"))
@@ -99,7 +127,8 @@ quint32 ReadIntervalForBaud(quint32 ABaudRate) {
     return quint32((scaled + 99999) / 100000);
 }
 
-TCommCtrl::TCommCtrl(QObject* AOwner) : QObject(AOwner), FPort(new QSerialPort(this)), FSilence(new QTimer(this)) {
+TCommCtrl::TCommCtrl(QObject* AOwner)
+    : QObject(AOwner), FPort(new QSerialPort(this)), FSilence(new QTimer(this)) {
     FSilence->setSingleShot(true);
     FSilence->setTimerType(Qt::PreciseTimer);
     connect(FSilence, &QTimer::timeout, this, [this] { FlushChunks(true); });
@@ -157,7 +186,8 @@ void TCommCtrl::ApplyControlLines() {
         Hint(QStringLiteral("DTR line not switched off"));
     // Under hardware flow control the driver owns RTS.
     if (!FbOutxCtsFlow && !FPort->setRequestToSend(FbRts))
-        Hint(QStringLiteral("RTS line not switched %1").arg(FbRts ? QStringLiteral("on") : QStringLiteral("off")));
+        Hint(QStringLiteral("RTS line not switched %1")
+                 .arg(FbRts ? QStringLiteral("on") : QStringLiteral("off")));
 }
 
 bool TCommCtrl::Open() {
@@ -287,7 +317,9 @@ void TCommCtrl::setRtsEnabled(bool v) {
         ApplyControlLines();
 }
 
-void TCommCtrl::setReadIntervalTimeout(quint32 v) { FReadInterval = v; }
+void TCommCtrl::setReadIntervalTimeout(quint32 v) {
+    FReadInterval = v;
+}
 
 void TCommCtrl::PortReadyRead() {
     FRxBuf += FPort->readAll();

@@ -15,7 +15,8 @@ class TRichEditCtrl;
 // Transport events. One handler per event; an empty handler is never called. Devices and
 // orders come as shared pointers, so a handler may keep them across a pause.
 using TNewDevEvent = std::function<void(const TDevicePtr& ADev)>;
-using TRcvQueryEvent = std::function<void(const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder)>;
+using TRcvQueryEvent =
+    std::function<void(const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder)>;
 using TRcvSaveEvent = std::function<void(const TDevicePtr& ADev, const std::shared_ptr<TSaveOrder>& AOrder)>;
 
 // What the main window sees of its one current transport (UDP or serial).

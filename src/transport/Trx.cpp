@@ -12,21 +12,26 @@ TTrx::TTrx(QObject* AOwner) : QObject(AOwner) {
     FIParseOrder = std::make_shared<TMultiOrderParse>(word);
 }
 
-TTrx::~TTrx() { FDevices.Clear(); }
+TTrx::~TTrx() {
+    FDevices.Clear();
+}
 
 void TTrx::DoSendStr(const TDevicePtr& ADev, const QString& AsStr) {
     Q_UNUSED(ADev);
     Q_UNUSED(AsStr);
 }
 
-void TTrx::SendStrToDev(const TDevicePtr& ADev, const QString& AsStr) { DoSendStr(ADev, AsStr); }
+void TTrx::SendStrToDev(const TDevicePtr& ADev, const QString& AsStr) {
+    DoSendStr(ADev, AsStr);
+}
 
 void TTrx::SendOrderToDev(const TDevicePtr& ADev, const TOrderPtr& AOrder) {
     if (AOrder)
         SendStrToDev(ADev, AOrder->sToSendText());
 }
 
-void TTrx::SendOrdersToDev(const TDevicePtr& ADev, TOrders* AOrders, quint16 AiMaxSendCount, qint32 AiDelayMs) {
+void TTrx::SendOrdersToDev(const TDevicePtr& ADev, TOrders* AOrders, quint16 AiMaxSendCount,
+                           qint32 AiDelayMs) {
     if (!AOrders)
         return;
     // The list may be cleared or freed during a pause: work on the orders it holds now.
@@ -34,8 +39,8 @@ void TTrx::SendOrdersToDev(const TDevicePtr& ADev, TOrders* AOrders, quint16 AiM
     SendOrderList(ADev, orders, AiMaxSendCount, AiDelayMs);
 }
 
-void TTrx::SendOrderList(const TDevicePtr& ADev, const std::vector<TOrderPtr>& AOrders, quint16 AiMaxSendCount,
-                         qint32 AiDelayMs) {
+void TTrx::SendOrderList(const TDevicePtr& ADev, const std::vector<TOrderPtr>& AOrders,
+                         quint16 AiMaxSendCount, qint32 AiDelayMs) {
     QPointer<TTrx> self(this);
     // After a pause: this transport may be gone, or a search may have dropped the device.
     const bool registered = ADev && FDevices.Contains(ADev.get());
@@ -109,11 +114,17 @@ void TTrx::SendOrdersToDevs(TOrders* AOrders, quint16 AiMaxSendCount, qint32 AiD
     }
 }
 
-void TTrx::RegisterOnNewDev(TNewDevEvent ANewDev) { OnNewDev = std::move(ANewDev); }
+void TTrx::RegisterOnNewDev(TNewDevEvent ANewDev) {
+    OnNewDev = std::move(ANewDev);
+}
 
-void TTrx::RegisterOnRcvQuery(TRcvQueryEvent ARcvQuery) { OnRcvQuery = std::move(ARcvQuery); }
+void TTrx::RegisterOnRcvQuery(TRcvQueryEvent ARcvQuery) {
+    OnRcvQuery = std::move(ARcvQuery);
+}
 
-void TTrx::RegisterOnRcvSave(TRcvSaveEvent ARcvSave) { OnRcvSave = std::move(ARcvSave); }
+void TTrx::RegisterOnRcvSave(TRcvSaveEvent ARcvSave) {
+    OnRcvSave = std::move(ARcvSave);
+}
 
 void TTrx::PerformParseOrder(const TDevicePtr& ADev, const QString& AsRcv) {
     if (!ADev)

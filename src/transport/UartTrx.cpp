@@ -20,9 +20,13 @@ TDevicePtr TUartTrx::GetCurrentDev() {
     return FDevices.GetItem(0);
 }
 
-void TUartTrx::SetCurrentDev(const TDevicePtr& ADev) { Q_UNUSED(ADev); }
+void TUartTrx::SetCurrentDev(const TDevicePtr& ADev) {
+    Q_UNUSED(ADev);
+}
 
-QString TUartTrx::GetDevsCaption() { return GetResString(resUartEffectDevsHint); }
+QString TUartTrx::GetDevsCaption() {
+    return GetResString(resUartEffectDevsHint);
+}
 
 void TUartTrx::SetTrxParam(const void* ApParam) {
     if (!ApParam)
@@ -40,7 +44,9 @@ void TUartTrx::SetTrxParam(const void* ApParam) {
     FComm->setReadIntervalTimeout(p->iReadIntervalTimeout);
 }
 
-bool TUartTrx::GetIsActive() { return FComm->OpenStatus(); }
+bool TUartTrx::GetIsActive() {
+    return FComm->OpenStatus();
+}
 
 bool TUartTrx::SetIsActive(bool AbActive) {
     if (AbActive)
@@ -59,7 +65,9 @@ TRichEditCtrl* TUartTrx::CreatLogCtrl(ILogView* ARichEdit) {
     return log;
 }
 
-void TUartTrx::RegisterOnNewDev(TNewDevEvent ANewDev) { Q_UNUSED(ANewDev); }
+void TUartTrx::RegisterOnNewDev(TNewDevEvent ANewDev) {
+    Q_UNUSED(ANewDev);
+}
 
 void TUartTrx::DoSendStr(const TDevicePtr& ADev, const QString& AsStr) {
     Q_UNUSED(ADev);

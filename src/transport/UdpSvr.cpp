@@ -17,7 +17,7 @@ namespace {
 // Asked for on every socket: many modules answer a search within the same millisecond.
 constexpr int SOCKET_RCVBUF = 4 * 1024 * 1024;
 // Datagrams handled per readyRead before other events get their turn.
-constexpr int READ_BURST = 256;
+constexpr int READ_BURST = 32;
 
 const TResString resPortNeedsPrivilege{
     "resPortNeedsPrivilege",
@@ -179,7 +179,8 @@ bool TUdpSvr::OpenBinding(TBindingRec& ARec) {
                                       .arg(ARec.iPort)
                                       .arg(s->errorString()));
             else
-                FLogCtrl->AddWarn(GetResString(resBindFailed).arg(ARec.sIP).arg(ARec.iPort).arg(s->errorString()));
+                FLogCtrl->AddWarn(
+                    GetResString(resBindFailed).arg(ARec.sIP).arg(ARec.iPort).arg(s->errorString()));
         }
         delete s;
         return false;
@@ -277,7 +278,8 @@ void TUdpSvr::BindingSendBufTo(int AIndex, const QString& AIP, quint16 APort, co
     FbSending = false;
     if (sent != ABuffer.size()) {
         // One unplugged card must not stop the others: report and go on.
-        const QString why = sent < 0 ? s->errorString() : QStringLiteral("%1 of %2 bytes").arg(sent).arg(ABuffer.size());
+        const QString why =
+            sent < 0 ? s->errorString() : QStringLiteral("%1 of %2 bytes").arg(sent).arg(ABuffer.size());
         DoLog(GetResString(resSendFailed).arg(why), ltWarn, tag, haUnknow);
         return;
     }
@@ -328,4 +330,6 @@ void TUdpSvr::DoUDPRead(const QByteArray& AData, const TrBinding& ABinding) {
     }
 }
 
-void TUdpSvr::DoOnUDPException(const QString& AsMessage) { DoLog(AsMessage, ltWarn, objectName(), haUnknow); }
+void TUdpSvr::DoOnUDPException(const QString& AsMessage) {
+    DoLog(AsMessage, ltWarn, objectName(), haUnknow);
+}

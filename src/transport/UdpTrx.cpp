@@ -4,7 +4,9 @@
 #include "settings/Public.h"
 
 TUdpTrx::TUdpTrx(QObject* AOwner) : TTrx(AOwner), FUdpSvr(new TUdpSvr(this)) {
-    FUdpSvr->OnUDPRead = [this](const QByteArray& AData, const TrBinding& ABinding) { UdpSvrUDPRead(AData, ABinding); };
+    FUdpSvr->OnUDPRead = [this](const QByteArray& AData, const TrBinding& ABinding) {
+        UdpSvrUDPRead(AData, ABinding);
+    };
     SetsSearchWord(QString::fromLatin1(DEFAULT_SEARCH_WORD).toUpper());
     FiSearchPort = DEFAULT_SEARCH_PORT;
 }
@@ -26,9 +28,13 @@ TDevicePtr TUdpTrx::GetCurrentDev() {
     return FCurrentDev;
 }
 
-void TUdpTrx::SetCurrentDev(const TDevicePtr& ADev) { FCurrentDev = ADev; }
+void TUdpTrx::SetCurrentDev(const TDevicePtr& ADev) {
+    FCurrentDev = ADev;
+}
 
-QString TUdpTrx::GetDevsCaption() { return TDevices::GetDevsRowCaption(FDevices); }
+QString TUdpTrx::GetDevsCaption() {
+    return TDevices::GetDevsRowCaption(FDevices);
+}
 
 void TUdpTrx::SetTrxParam(const void* ApParam) {
     if (!ApParam)
@@ -38,7 +44,9 @@ void TUdpTrx::SetTrxParam(const void* ApParam) {
     FiSearchPort = p->_iSearchPort;
 }
 
-bool TUdpTrx::GetIsActive() { return FUdpSvr->Active(); }
+bool TUdpTrx::GetIsActive() {
+    return FUdpSvr->Active();
+}
 
 bool TUdpTrx::SetIsActive(bool AbActive) {
     FUdpSvr->SetActive(AbActive);
@@ -51,7 +59,9 @@ void TUdpTrx::Search() {
     FUdpSvr->SearchDev(TSearchOrder::EncodeToSend(FsSearchWord), FiSearchPort);
 }
 
-TRichEditCtrl* TUdpTrx::CreatLogCtrl(ILogView* ARichEdit) { return FUdpSvr->CreatLogCtrl(ARichEdit); }
+TRichEditCtrl* TUdpTrx::CreatLogCtrl(ILogView* ARichEdit) {
+    return FUdpSvr->CreatLogCtrl(ARichEdit);
+}
 
 void TUdpTrx::DoSendStr(const TDevicePtr& ADev, const QString& AsStr) {
     if (!ADev)

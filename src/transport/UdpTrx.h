@@ -1,8 +1,8 @@
 #pragma once
 
+#include "settings/Public.h"
 #include "transport/Trx.h"
 #include "transport/UdpSvr.h"
-#include "settings/Public.h"
 
 // Search settings the main window hands to SetTrxParam. The bindings always use the search
 // port; _iBindPort is carried along but not read.

@@ -62,7 +62,8 @@ void TestUdpNetns::searchFindsEveryModuleOnce() {
     trx.CreatLogCtrl(&view);
     int newDevs = 0;
     trx.RegisterOnNewDev([&](const TDevicePtr&) { ++newDevs; });
-    QVERIFY2(SearchAll(trx, view), qPrintable(QStringLiteral("%1 of %2 found").arg(trx.Devices().Count()).arg(FiModules)));
+    QVERIFY2(SearchAll(trx, view),
+             qPrintable(QStringLiteral("%1 of %2 found").arg(trx.Devices().Count()).arg(FiModules)));
     QCOMPARE(trx.Devices().Count(), FiModules);
     QCOMPARE(newDevs, FiModules);
 
@@ -74,7 +75,8 @@ void TestUdpNetns::searchFindsEveryModuleOnce() {
         QCOMPARE(view.lines[hint + 1 + i].sText, FsToolIps[i]);
         QCOMPARE(view.Count(QStringLiteral("[%1:48899 -> 255.255.255.255:48899]").arg(FsToolIps[i])), 1);
     }
-    QCOMPARE(FSim.Cmd(QStringLiteral("stats")).contains(QStringLiteral("searches=%1 ").arg(FsToolIps.size())), true);
+    QCOMPARE(FSim.Cmd(QStringLiteral("stats")).contains(QStringLiteral("searches=%1 ").arg(FsToolIps.size())),
+             true);
 
     // Every module once, registered on the binding of its own subnet.
     QSet<QString> macs;
@@ -191,7 +193,8 @@ void TestUdpNetns::portOccupied() {
     QCOMPARE(view.lines[w + 1].sText, QStringLiteral("Port: 48899"));
     QCOMPARE(view.lines[w + 2].sText, QStringLiteral("Process ID: %1").arg(holder));
     QCOMPARE(view.lines[w + 3].sText,
-             QStringLiteral("Path: %1").arg(QFileInfo(QStringLiteral("/proc/%1/exe").arg(holder)).canonicalFilePath()));
+             QStringLiteral("Path: %1")
+                 .arg(QFileInfo(QStringLiteral("/proc/%1/exe").arg(holder)).canonicalFilePath()));
     QVERIFY(view.lines[w + 3].sText.contains(QLatin1String("python3")));
     QCOMPARE(view.Count(QStringLiteral("[Tx ->]")), 0);
 }

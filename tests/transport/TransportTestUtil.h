@@ -135,7 +135,9 @@ public:
     }
 
     // "ip:port/MAC" of every UDP module.
-    QStringList Modules() { return Cmd(QStringLiteral("list")).split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1); }
+    QStringList Modules() {
+        return Cmd(QStringLiteral("list")).split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1);
+    }
 
 private:
     QString ReadLine(int AiMs) {
@@ -157,7 +159,6 @@ private:
 };
 
 // Runs the event loop until ACond holds or AiMs pass; returns ACond().
-template <class F>
-bool WaitFor(F ACond, int AiMs = 5000) {
+template <class F> bool WaitFor(F ACond, int AiMs = 5000) {
     return QTest::qWaitFor(ACond, AiMs);
 }

@@ -38,8 +38,9 @@ public:
         TrBinding b;
         b.sPeerIP = AsIp;
         b.iPeerPort = 48899;
-        TDevicePtr d = FDevices.AddEx(AsIp, QStringLiteral("02AA0000%1").arg(FDevices.Count(), 4, 10, QLatin1Char('0')),
-                                      QStringLiteral("M"), QStringLiteral("V1"), b);
+        TDevicePtr d =
+            FDevices.AddEx(AsIp, QStringLiteral("02AA0000%1").arg(FDevices.Count(), 4, 10, QLatin1Char('0')),
+                           QStringLiteral("M"), QStringLiteral("V1"), b);
         d->setDbChecked(AbChecked);
         return d;
     }
@@ -69,7 +70,8 @@ void Build(TOrders& AOrders, const QStringList& ASpecs) {
             const qsizetype eq = body.indexOf('=');
             AOrders.AddSave(body.left(eq), body.mid(eq + 1));
         } else {
-            std::dynamic_pointer_cast<TManagerOrder>(AOrders.AddEx(TManagerOrder::Class()))->setSCmdWord(body);
+            std::dynamic_pointer_cast<TManagerOrder>(AOrders.AddEx(TManagerOrder::Class()))
+                ->setSCmdWord(body);
         }
     }
 }
@@ -184,7 +186,8 @@ void TestTrx::ordersAppendedDuringPauseAreNotSent() {
     Build(dev->Orders(), {"Q+:A", "Q+:B"});
     trx.onSend = [&](int i) {
         if (i == 0)
-            QTimer::singleShot(0, &trx, [&] { dev->Orders().AddSave(QStringLiteral("X"), QStringLiteral("1")); });
+            QTimer::singleShot(0, &trx,
+                               [&] { dev->Orders().AddSave(QStringLiteral("X"), QStringLiteral("1")); });
     };
     trx.SendOrdersToDev(dev, &dev->Orders(), 1, 5);
     QCOMPARE(trx.sent.size(), 2);
@@ -225,7 +228,8 @@ void TestTrx::sendStrToDevs() {
     for (int i = 0; i < checked.size(); ++i)
         trx.AddDev(QStringLiteral("10.0.0.%1").arg(i), checked[i]);
     TOrders list;
-    std::dynamic_pointer_cast<TManagerOrder>(list.AddEx(TManagerOrder::Class()))->setSCmdWord(QStringLiteral("Z"));
+    std::dynamic_pointer_cast<TManagerOrder>(list.AddEx(TManagerOrder::Class()))
+        ->setSCmdWord(QStringLiteral("Z"));
     trx.SendOrderToDevs(list.GetItem(0));
     QStringList got;
     for (const auto& s : trx.sent) {
@@ -257,8 +261,10 @@ void TestTrx::replyEvents() {
     QStringList events;
     trx.RegisterOnRcvQuery([&](const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder) {
         QCOMPARE(ADev, dev);
-        events << QStringLiteral("Q:%1:%2:%3").arg(AOrder->sCmdWord()).arg(AOrder->OrderStatus()).arg(
-                      AOrder->Params().GetParamsValue(0));
+        events << QStringLiteral("Q:%1:%2:%3")
+                      .arg(AOrder->sCmdWord())
+                      .arg(AOrder->OrderStatus())
+                      .arg(AOrder->Params().GetParamsValue(0));
     });
     trx.RegisterOnRcvSave([&](const TDevicePtr&, const std::shared_ptr<TSaveOrder>& AOrder) {
         events << QStringLiteral("S:%1:%2").arg(AOrder->sCmdWord()).arg(AOrder->OrderStatus());
@@ -266,7 +272,8 @@ void TestTrx::replyEvents() {
     // The second query's reply comes in a later receipt than its echo.
     trx.PerformParseOrder(dev, QStringLiteral("AT+A\r\r\n+OK=1,2\r\nAT+B\r"));
     trx.PerformParseOrder(dev, QStringLiteral("\r\n+ERR=-2\r\nAT+C=9\r\r\n+OK\r\n"));
-    QCOMPARE(events, (QStringList{QStringLiteral("Q:A:%1:1,2").arg(osSuccess), QStringLiteral("Q:B:%1:").arg(osFailure),
+    QCOMPARE(events, (QStringList{QStringLiteral("Q:A:%1:1,2").arg(osSuccess),
+                                  QStringLiteral("Q:B:%1:").arg(osFailure),
                                   QStringLiteral("S:C:%1").arg(osSuccess)}));
 }
 

@@ -37,9 +37,9 @@ private:
 void TestUartTrx::readIntervalForBaud_data() {
     QTest::addColumn<quint32>("baud");
     QTest::addColumn<quint32>("ms");
-    const QList<QPair<quint32, quint32>> rows{{300, 250},   {1200, 250},  {1201, 251},  {2400, 236},  {4800, 207},
-                                              {9600, 148},  {19200, 31},  {20000, 21},  {20001, 20},  {38400, 20},
-                                              {115200, 20}};
+    const QList<QPair<quint32, quint32>> rows{{300, 250},  {1200, 250}, {1201, 251}, {2400, 236},
+                                              {4800, 207}, {9600, 148}, {19200, 31}, {20000, 21},
+                                              {20001, 20}, {38400, 20}, {115200, 20}};
     for (const auto& r : rows)
         QTest::addRow("%u", r.first) << r.first << r.second;
 }

@@ -88,7 +88,10 @@ private:
 
 void TestUdpTrx::textConversion() {
     QCOMPARE(UdpStrToBytes(QString::fromUtf8("AT+N=\xc3\xa4\xe4\xb8\xad.\r")), QByteArray("AT+N=??.\r"));
-    QCOMPARE(UdpBytesToStr(QByteArray("\xb0" "A\x7f", 3)), QString(QChar(0xFFFD)) + QStringLiteral("A\x7f"));
+    QCOMPARE(UdpBytesToStr(QByteArray("\xb0"
+                                      "A\x7f",
+                                      3)),
+             QString(QChar(0xFFFD)) + QStringLiteral("A\x7f"));
     QCOMPARE(UdpBytesToStr(QByteArray()), QString());
 }
 
@@ -155,8 +158,10 @@ void TestUdpTrx::sendThroughBindings() {
     QCOMPARE(from, sources);
     for (const QString& src : sources) {
         const int b = src == QLatin1String("127.0.0.1") ? 0 : 1;
-        const QString tag =
-            QStringLiteral("[%1:%2 -> 127.0.0.1:%3]").arg(src).arg(svr.Binding(b).iLocalPort).arg(rx.localPort());
+        const QString tag = QStringLiteral("[%1:%2 -> 127.0.0.1:%3]")
+                                .arg(src)
+                                .arg(svr.Binding(b).iLocalPort)
+                                .arg(rx.localPort());
         const int h = view.Find(tag);
         QVERIFY2(h >= 0, qPrintable(view.Text()));
         QVERIFY(view.lines[h].sText.contains(QLatin1String("[Tx ->]")));
@@ -312,8 +317,8 @@ void TestUdpTrx::trxParamAndCurrentDev() {
     QVERIFY(!send->GetIsActive());
 
     QVERIFY(!send->GetCurrentDev());
-    const TDevicePtr d =
-        trx.Devices().AddEx(QStringLiteral("10.0.0.7"), QStringLiteral("02AA00000001"), "M", "V", TrBinding{});
+    const TDevicePtr d = trx.Devices().AddEx(QStringLiteral("10.0.0.7"), QStringLiteral("02AA00000001"), "M",
+                                             "V", TrBinding{});
     send->SetCurrentDev(d);
     QCOMPARE(send->GetCurrentDev(), d);
     trx.Devices().Clear();
@@ -414,7 +419,8 @@ void TestUdpTrx::replyFromOtherPortIsSearchReply() {
     QCOMPARE(q->OrderStatus(), osWaitResult);
     QCOMPARE(trx.Devices().Count(), 1);
     // A search reply from that other port registers the module a second time.
-    QVERIFY(sim.Cmd(QStringLiteral("fault #0 search_other_port=%1").arg(other)).startsWith(QLatin1String("OK")));
+    QVERIFY(
+        sim.Cmd(QStringLiteral("fault #0 search_other_port=%1").arg(other)).startsWith(QLatin1String("OK")));
     sim.Cmd(QStringLiteral("announce #0 127.0.0.1 %1").arg(trx.UdpSvr()->Binding(0).iLocalPort));
     QTRY_COMPARE(trx.Devices().Count(), 2);
     QCOMPARE(trx.Devices().GetItem(1)->BindPeerPort(), other);

@@ -262,7 +262,7 @@ class Simulator:
         self.control_path = None
         self.stats = {"searches": 0, "last_search_replies": 0, "last_search_ms": 0.0,
                       "udp_rx": 0, "udp_tx": 0, "serial_rx": 0, "serial_tx": 0,
-                      "send_errors": 0, "search_from": []}
+                      "send_errors": 0, "search_from": [], "last_announce_ms": 0.0}
         self.running = True
         self.rng = random.Random(args.seed)
         loaded = load_catalogue(args.catalogue) if args.catalogue else None
@@ -275,7 +275,10 @@ class Simulator:
 
     def make_udp_socket(self, ip, port):
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        # Needed beside the 0.0.0.0 search socket; with port 0 it would let the system hand
+        # the same port to two modules.
+        if port:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
         s.bind((ip, port))
         s.setblocking(False)
@@ -593,10 +596,11 @@ class Simulator:
                 cmds = sum(m.commands for m in self.modules)
                 return ("OK searches=%d last_search_replies=%d last_search_ms=%.3f udp_rx=%d "
                         "udp_tx=%d serial_rx=%d serial_tx=%d send_errors=%d commands=%d "
-                        "search_from=%s"
+                        "last_announce_ms=%.3f search_from=%s"
                         % (s["searches"], s["last_search_replies"], s["last_search_ms"],
                            s["udp_rx"], s["udp_tx"], s["serial_rx"], s["serial_tx"],
-                           s["send_errors"], cmds, ",".join(s["search_from"]) or "-"))
+                           s["send_errors"], cmds, s["last_announce_ms"],
+                           ",".join(s["search_from"]) or "-"))
             if op == "list":
                 return "OK " + " ".join("%s:%d/%s" % (m.ip, m.port, m.mac) for m in self.modules)
             if op == "fault":
@@ -634,8 +638,10 @@ class Simulator:
             if op == "announce":
                 mods = [m for m in self.select_modules(rest[0]) if isinstance(m, UdpModule)]
                 to = (rest[1], int(rest[2]))
+                start = time.monotonic()
                 for m in mods:
                     self.udp_send(m, m.search_reply(), to, m.faults.search_other_port)
+                self.stats["last_announce_ms"] = (time.monotonic() - start) * 1000.0
                 return "OK %d" % len(mods)
             if op == "reset":
                 for m in self.select_modules("all"):
