@@ -291,6 +291,12 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
         return;
     }
     const QString fileName = QString::fromLatin1(fields[0]);
+    // A client that resends its request before our first packet arrives must not get a
+    // second transfer: it would refuse that one's packets and so fail it.
+    for (const auto& t : FTransfers) {
+        if (!t->ended && SameAddr(t->peer, peer))
+            return;
+    }
     bool grant = false;
     std::unique_ptr<QIODevice> stream;
     if (OnReadFile)

@@ -72,6 +72,7 @@ private slots:
     void unknownTransferIdAnsweredWithoutDisturbing();
     void duplicateAckIgnored();
     void severalTransfersAtOnce();
+    void repeatedRequestStartsNoSecondTransfer();
     void silentClientGivesUp();
 
 private:
@@ -311,6 +312,24 @@ void TstTftpSrv::severalTransfersAtOnce() {
     }
     QTRY_COMPARE(FCompleted.size(), 3);
     qDeleteAll(procs);
+}
+
+void TstTftpSrv::repeatedRequestStartsNoSecondTransfer() {
+    FImage = QByteArray("AB12") + RandomBytes(700, 17);
+    TRawClient c;
+    c.SendRrq("fw.bin");
+    c.SendRrq("fw.bin");
+    const QByteArray d1 = c.Recv();
+    QCOMPARE(TRawClient::Num(d1), quint16(1));
+    QVERIFY(c.Recv(300).isEmpty()); // no DATA 1 of a second transfer
+    c.Ack(1);
+    const QByteArray d2 = c.Recv();
+    QCOMPARE(TRawClient::Num(d2), quint16(2));
+    c.Ack(2);
+    QCOMPARE(d1.mid(4) + d2.mid(4), FImage.mid(4));
+    QTRY_COMPARE(FCompleted.size(), 1);
+    QVERIFY(FCompleted[0].first);
+    QCOMPARE(FRequested.size(), 1);
 }
 
 void TstTftpSrv::silentClientGivesUp() {
