@@ -4,6 +4,7 @@
 #include "util/ProFun.h"
 #include "transport/UdpSvr.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 
 #include <cerrno>
@@ -43,15 +44,21 @@ void TFwUpSvr::RegisterObserver(const PIObserver_FwUp& AIObserver) {
     if (!AIObserver)
         return;
     QMutexLocker g(&FObsLock);
-    if (!FObservers.contains(AIObserver))
-        FObservers.append(AIObserver);
+    for (const auto& w : FObservers) {
+        if (w.lock() == AIObserver)
+            return;
+    }
+    FObservers.append(AIObserver);
 }
 
 void TFwUpSvr::UnregisterObserver(const PIObserver_FwUp& AIObserver) {
     bool empty;
     {
         QMutexLocker g(&FObsLock);
-        FObservers.removeAll(AIObserver);
+        FObservers.removeIf([&](const std::weak_ptr<IObserver_FwUp>& w) {
+            const PIObserver_FwUp o = w.lock();
+            return !o || o == AIObserver;
+        });
         empty = FObservers.isEmpty();
     }
     if (empty)
@@ -59,13 +66,17 @@ void TFwUpSvr::UnregisterObserver(const PIObserver_FwUp& AIObserver) {
 }
 
 int TFwUpSvr::ObserverCount() const {
-    QMutexLocker g(&FObsLock);
-    return int(FObservers.size());
+    return int(Snapshot().size());
 }
 
 QList<PIObserver_FwUp> TFwUpSvr::Snapshot() const {
     QMutexLocker g(&FObsLock);
-    return FObservers;
+    QList<PIObserver_FwUp> live;
+    for (const auto& w : FObservers) {
+        if (PIObserver_FwUp o = w.lock())
+            live << o;
+    }
+    return live;
 }
 
 bool TFwUpSvr::ObserverDevIpExists(const QString& AsIp) {
@@ -250,10 +261,10 @@ bool TFwUpSvr::Activate(const QString& AsWhat, quint16 AiPort, const std::functi
     if (code == EACCES || code == EPERM) {
         DoLog(QStringLiteral("%1: no permission to use UDP port %2 (%3).\r\nPorts below 1024 need root or the "
                              "capability cap_net_bind_service, for example: sudo setcap "
-                             "cap_net_bind_service+ep PROGRAM")
+                             "cap_net_bind_service+ep %4")
                   .arg(AsWhat)
                   .arg(AiPort)
-                  .arg(err),
+                  .arg(err, QCoreApplication::applicationFilePath()),
               ltWarn, QString(), haUnknow);
         return false;
     }

@@ -77,6 +77,7 @@ private:
     std::unique_ptr<TRichEditCtrl> FLogCtrl;
     QStringList FIpLst;
     mutable QMutex FObsLock;
-    QList<PIObserver_FwUp> FObservers;
+    // Held weakly: a procedure holds the server, so a strong list would keep both alive.
+    QList<std::weak_ptr<IObserver_FwUp>> FObservers;
     std::function<void(const TPeerInfo&, qint64, qint64)> FProgressHook;
 };

@@ -84,6 +84,7 @@ class TstDevFwUp : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void cleanup();
     void startUpChecks_data();
     void startUpChecks();
     void startButtonNormalisesMac();
@@ -141,6 +142,12 @@ void TstDevFwUp::init() {
             [this](int s, const QString& t, bool e) { FCaptions.append({s, t, e}); });
     connect(FProc.get(), &TDevFwUp::bEnableChanged, this, [this](bool b) { FEnables << b; });
     connect(FProc.get(), &TDevFwUp::ProcedureEnded, this, [this](bool ok, int, const QString&) { FEnded << ok; });
+}
+
+void TstDevFwUp::cleanup() {
+    FSubject->observers.clear();
+    FProc.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QList<TCaption> TstDevFwUp::Captions() {
@@ -416,6 +423,9 @@ void TstDevFwUp::sameModuleTwice() {
     svr->UnregisterObserver(first);
     QVERIFY(!svr->ObserverDevIpExists(DEV_IP));
     QVERIFY(second->StartUp(file, MAC, DEV_IP, SVR_IP, -1));
+    first.reset();
+    second.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TstDevFwUp::fileEntrySetting() {

@@ -1,10 +1,12 @@
 #include "FwUpNetns.h"
+#include "fwup/DevFwUp.h"
 #include "fwup/FwUpSvr.h"
 #include "log/LogView.h"
 #include "util/ProFun.h"
 #include "transport/UdpSvr.h"
 
 #include <QBuffer>
+#include <QTemporaryDir>
 #include <QMutex>
 #include <QUdpSocket>
 #include <QtTest>
@@ -167,6 +169,7 @@ private slots:
     void observerRegistration();
     void notifySkipsDisabledAndPassesGrantOn();
     void ungrantedReadRequestRefusedAndLoggedTwice();
+    void startAgainRestartsServer();
 
 private:
     QString WaitLog(const QString& AsNeedle);
@@ -379,6 +382,29 @@ void TstFwUpSvr::ungrantedReadRequestRefusedAndLoggedTwice() {
     const QString log = WaitLog(QStringLiteral("Request file"));
     QVERIFY2(log.contains(QStringLiteral("[BOOTP] 10.9.0.1:69 <- %1").arg(peer)), qPrintable(log));
     QVERIFY(log.contains(QStringLiteral("%1 Request file fw.bin").arg(peer)));
+}
+
+void TstFwUpSvr::startAgainRestartsServer() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("fw.bin"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("AB12image");
+    f.close();
+    auto proc = TDevFwUp::Create(FSvr);
+    proc->ParamInit(file, MAC, QStringLiteral("10.9.0.2"), SVR, -1);
+    QVERIFY(proc->cxButtonStartUpClick());
+    QVERIFY(FSvr->GetbServerActive());
+    QCOMPARE(FSvr->ObserverCount(), 1);
+    QVERIFY(WaitLog(QStringLiteral("-> 10.9.0.2:9")).contains(QStringLiteral("10.9.0.1:9 -> 10.9.0.2:9")));
+    proc->SetbEnable(false); // the procedure ended
+    FView.lines.clear();
+    QVERIFY(proc->cxButtonStartUpClick()); // unregisters (server stops), starts, registers
+    QVERIFY(FSvr->GetbServerActive());
+    QCOMPARE(FSvr->ObserverCount(), 1);
+    QVERIFY(WaitLog(QStringLiteral("-> 10.9.0.2:9")).contains(QStringLiteral("10.9.0.1:9 -> 10.9.0.2:9")));
+    FSvr->UnregisterObserver(proc);
+    QVERIFY(!FSvr->GetbServerActive());
 }
 
 FWUP_NETNS_TEST_MAIN(TstFwUpSvr)
