@@ -79,13 +79,20 @@ run lossy --tag 41423132 --loss 5 --seed 7 -- --mac "$MAC" --ip 10.77.0.2 --file
 [ "$TOOL_RC" = 0 ] && [ "$(field sha256)" = "$(image_sha "$WORK/fw.bin")" ] || fail "lossy link: $TOOL_OUT"
 [ "$(field lost)" -gt 0 ] 2>/dev/null || fail "lossy link: nothing was lost: $MOD_JSON"
 
-# 5. Bad arguments.
+# 5. A 40 MB image at 512 bytes a block: the block number rolls over past 65,535.
+make_fw "$WORK/big.bin" 41423132 41943040
+run big --tag 41423132 -- --mac "$MAC" --ip 10.77.0.2 --file "$WORK/big.bin"
+[ "$TOOL_RC" = 0 ] && [ "$(field size)" = 41943040 ] && [ "$(field sha256)" = "$(image_sha "$WORK/big.bin")" ] ||
+    fail "40 MB image: $TOOL_OUT"
+rm -f "$WORK/big.bin"
+
+# 6. Bad arguments.
 timeout 20 ip netns exec "$NS_PREFIX-tool" "$BUILD/atconfig-fwup" --mac 02:A0:B1:C2:D3:E4 --ip 10.77.0.2 \
     --file "$WORK/fw.bin" >/dev/null 2>"$WORK/usage.err"
 rc=$?
 [ "$rc" = 2 ] && grep -q -- "--mac" "$WORK/usage.err" || fail "bad MAC: exit $rc"
 
-# 6. Port 67 held by another process: exit 3 with the owner in the log.
+# 7. Port 67 held by another process: exit 3 with the owner in the log.
 ip netns exec "$NS_PREFIX-tool" python3 -c 'import socket,time
 s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); s.bind(("0.0.0.0",67)); open("'"$WORK"'/held","w").close(); time.sleep(30)' &
 holder=$!

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QMutex>
 #include <QUdpSocket>
+#include <QtEndian>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -83,7 +84,7 @@ public:
 class TModuleSocket {
 public:
     int fd = -1;
-    TModuleSocket() {
+    explicit TModuleSocket(quint16 port = 68) {
         InModuleNs([this] { fd = ::socket(AF_INET, SOCK_DGRAM, 0); });
         int one = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -91,7 +92,7 @@ public:
         ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, "fb0", 4);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(68);
+        a.sin_port = htons(port);
         ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         timeval tv{0, 200000};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -170,6 +171,7 @@ private slots:
     void notifySkipsDisabledAndPassesGrantOn();
     void ungrantedReadRequestRefusedAndLoggedTwice();
     void startAgainRestartsServer();
+    void procedureOverRealSockets();
 
 private:
     QString WaitLog(const QString& AsNeedle);
@@ -405,6 +407,86 @@ void TstFwUpSvr::startAgainRestartsServer() {
     QVERIFY(WaitLog(QStringLiteral("-> 10.9.0.2:9")).contains(QStringLiteral("10.9.0.1:9 -> 10.9.0.2:9")));
     FSvr->UnregisterObserver(proc);
     QVERIFY(!FSvr->GetbServerActive());
+}
+
+// The whole procedure against the real server, the module played from its own namespace.
+void TstFwUpSvr::procedureOverRealSockets() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("fw.bin"));
+    QByteArray content("AB12");
+    for (int i = 0; i < 3000; ++i)
+        content += char(i * 7);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    auto proc = TDevFwUp::Create(FSvr);
+    QStringList captions;
+    QList<bool> ended;
+    connect(proc.get(), &TDevFwUp::StepCaptionChanged, this, [&](int, const QString& c, bool) { captions << c; });
+    connect(proc.get(), &TDevFwUp::ProcedureEnded, this, [&](bool ok, int, const QString&) { ended << ok; });
+    proc->ParamInit(file, MAC, QStringLiteral("10.9.0.2"), SVR, -1);
+    proc->setBNoChkMac(false);
+    QVERIFY(proc->cxButtonStartUpClick());
+
+    TModuleSocket module;
+    {
+        TModuleSocket otherPort(6868);
+        otherPort.Broadcast(Request());
+        QVERIFY(WaitLog(QStringLiteral("<- 0.0.0.0:6868")).contains(QStringLiteral("<- 0.0.0.0:6868")));
+        QVERIFY(module.Recv(2).isEmpty());
+    }
+    module.Broadcast(Request());
+    const QByteArray reply = module.Recv();
+    QCOMPARE(reply.size(), 300);
+    TBootpPacket r;
+    QVERIFY(r.FromBytes(reply));
+    QCOMPARE(r.ucOp, quint8(2));
+    QCOMPARE(BootpFieldIp(r.ulCIAddr), QStringLiteral("10.9.0.2"));
+    QCOMPARE(BootpFieldIp(r.ulYIAddr), QStringLiteral("10.9.0.2"));
+    QCOMPARE(BootpFieldIp(r.ulSIAddr), SVR);
+
+    // The module takes its address and fetches the image.
+    int fd = -1;
+    InModuleNs([&] {
+        QVERIFY(std::system("ip addr add 10.9.0.2/24 dev fb0") == 0);
+        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    });
+    sockaddr_in me{};
+    me.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "10.9.0.2", &me.sin_addr);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me), 0);
+    timeval tv{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in svr{};
+    svr.sin_family = AF_INET;
+    svr.sin_port = htons(69);
+    ::inet_pton(AF_INET, "10.9.0.1", &svr.sin_addr);
+    const QByteArray rrq = QByteArray::fromHex("0001") + "module.bin" + '\0' + "octet" + '\0';
+    ::sendto(fd, rrq.constData(), size_t(rrq.size()), 0, reinterpret_cast<sockaddr*>(&svr), sizeof svr);
+    QByteArray got;
+    for (;;) {
+        char buf[600];
+        sockaddr_in from{};
+        socklen_t fl = sizeof from;
+        const ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+        QVERIFY(n >= 4);
+        QCOMPARE(qFromBigEndian<quint16>(buf), quint16(3));
+        got += QByteArray(buf + 4, int(n - 4));
+        const QByteArray ack = QByteArray::fromHex("0004") + QByteArray(buf + 2, 2);
+        ::sendto(fd, ack.constData(), 4, 0, reinterpret_cast<sockaddr*>(&from), fl);
+        if (n - 4 < 512)
+            break;
+    }
+    ::close(fd);
+    InModuleNs([] { QVERIFY(std::system("ip addr flush dev fb0") == 0); });
+    QCOMPARE(got, content.mid(4));
+    QTRY_COMPARE(ended, QList<bool>{true});
+    QVERIFY(captions.contains(QStringLiteral("1. Enter upgrade state(success)")));
+    QVERIFY(captions.contains(QStringLiteral("3. Transfer the file(Please wait patiently...)")));
+    QCOMPARE(captions.last(), QStringLiteral("3. Transfer the file(success)"));
+    QVERIFY(!proc->GetbEnable());
+    FSvr->UnregisterObserver(proc);
 }
 
 FWUP_NETNS_TEST_MAIN(TstFwUpSvr)
