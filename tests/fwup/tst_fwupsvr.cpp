@@ -98,10 +98,10 @@ public:
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
     ~TModuleSocket() { ::close(fd); }
-    void Broadcast(const QByteArray& d) {
+    void Broadcast(const QByteArray& d, quint16 port = 67) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(67);
+        to.sin_port = htons(port);
         to.sin_addr.s_addr = INADDR_BROADCAST;
         ::sendto(fd, d.constData(), size_t(d.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
@@ -172,6 +172,7 @@ private slots:
     void ungrantedReadRequestRefusedAndLoggedTwice();
     void startAgainRestartsServer();
     void procedureOverRealSockets();
+    void highPorts();
 
 private:
     QString WaitLog(const QString& AsNeedle);
@@ -487,6 +488,30 @@ void TstFwUpSvr::procedureOverRealSockets() {
     QCOMPARE(captions.last(), QStringLiteral("3. Transfer the file(success)"));
     QVERIFY(!proc->GetbEnable());
     FSvr->UnregisterObserver(proc);
+}
+
+void TstFwUpSvr::highPorts() {
+    auto svr = std::make_shared<TFwUpSvr>(10009, 10067, 10069, 10068);
+    svr->CreatLogCtrl(&FView);
+    QVERIFY(svr->StartServer());
+    FObs->replyThrough = svr.get();
+    svr->RegisterObserver(FObs);
+    QUdpSocket target;
+    QVERIFY(target.bind(QHostAddress(QStringLiteral("127.0.0.2")), 10009));
+    svr->TurnToUpMode(MAC, QStringLiteral("127.0.0.2"), 0);
+    QVERIFY(target.waitForReadyRead(3000));
+    QHostAddress from;
+    quint16 fromPort = 0;
+    QByteArray d(int(target.pendingDatagramSize()), 0);
+    target.readDatagram(d.data(), d.size(), &from, &fromPort);
+    QCOMPARE(fromPort, quint16(10009));
+    TModuleSocket module(10068);
+    module.Broadcast(Request(), 10067);
+    const QByteArray reply = module.Recv();
+    QCOMPARE(reply.size(), 300);
+    QCOMPARE(FObs->lastBinding.Port, quint16(10067));
+    QCOMPARE(FObs->lastBinding.PeerPort, quint16(10068));
+    svr->UnregisterObserver(FObs);
 }
 
 FWUP_NETNS_TEST_MAIN(TstFwUpSvr)
