@@ -67,7 +67,8 @@ const QList<TCliCommand>& CliCommands() {
          ogSearch | ogTarget},
         {"upgrade", "", "Upgrade the firmware of the target modules over the LAN.",
          "The headless firmware upgrade, one module after the other: mode switch, BOOTP reply and TFTP "
-         "transfer of --file. Needs the right to bind ports 67 and 69.",
+         "transfer of --file. Needs the right to bind ports 67 and 69. Exit status 3 also when the upgrade "
+         "server cannot start.",
          ogSearch | ogTarget},
     };
     return list;

@@ -116,6 +116,8 @@ TCliExit RunSearch(TCliSession& ASession, const QCommandLineParser& AParser) {
     const int wait = ParseMs(AParser.value(QStringLiteral("wait")));
     if (wait < 0)
         return Fail(exUsage, QStringLiteral("--wait needs a whole number of milliseconds"));
+    if (const TCliExit e = ASession.OpenTransport())
+        return e;
     ASession.Search(wait);
     const QList<TDevicePtr> found = ASession.Found();
     if (ASession.Opts().bJson) {

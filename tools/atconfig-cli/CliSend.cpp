@@ -234,14 +234,13 @@ TCliExit RunImport(TCliSession& ASession, const QCommandLineParser& AParser) {
         replies[ADev.get()].append(TReply{AOrder, AOrder->OrderStatus(), AOrder->sNewRcv()});
     });
     EchoOn(ASession);
-    int expected = 0;
+    const int expected = int(lines.size() - lines.count(QString()));
     QHash<TDevice*, QList<std::shared_ptr<TSaveOrder>>> sent;
     for (const TDevicePtr& dev : ASession.Targets()) {
         dev->Orders().Clear();
         for (const QString& line : lines)
             if (!line.isEmpty())
                 sent[dev.get()] << LineOrder(dev->Orders(), line);
-        expected = int(sent[dev.get()].size());
     }
     ASession.SelectTargets();
     for (int i = 0; i < chunks.size(); ++i) {
@@ -249,18 +248,22 @@ TCliExit RunImport(TCliSession& ASession, const QCommandLineParser& AParser) {
             Delay(IniOpt.ATSendOrdersDelayMs);
         trx->SendStrToDevs(chunks[i]);
     }
-    WaitUntil(
-        [&] {
-            for (const TDevicePtr& d : ASession.Targets())
-                if (replies.value(d.get()).size() < expected)
-                    return false;
-            return true;
-        },
-        ASession.Opts().iTimeoutMs);
+    {
+        TProgress progress(QStringLiteral("import"), int(ASession.Targets().size()));
+        WaitUntil(
+            [&] {
+                int done = 0;
+                for (const TDevicePtr& d : ASession.Targets())
+                    if (replies.value(d.get()).size() >= expected)
+                        ++done;
+                progress.Set(done);
+                return done == ASession.Targets().size();
+            },
+            ASession.Opts().iTimeoutMs);
+    }
     trx->RegisterOnRcvSave(nullptr);
 
     TCliExit result = exOk;
-    TProgress progress(QStringLiteral("import"), int(ASession.Targets().size()));
     for (const TDevicePtr& dev : ASession.Targets()) {
         const QString label = ASession.Label(dev);
         for (const TReply& r : replies.value(dev.get())) {
@@ -280,7 +283,6 @@ TCliExit RunImport(TCliSession& ASession, const QCommandLineParser& AParser) {
             Err(QStringLiteral("%1: fewer replies than lines").arg(label));
             result = exNoReply;
         }
-        progress.Step();
     }
     return result;
 }

@@ -131,6 +131,9 @@ QList<TDevicePtr> TCliSession::Found() const {
 
 TCliExit TCliSession::ResolveTargets() {
     FTargets.clear();
+    if (!Trx())
+        if (const TCliExit e = OpenTransport())
+            return e;
     if (FUart) {
         FTargets << FUart->GetCurrentDev();
         return exOk;

@@ -44,8 +44,9 @@ public:
     void Search(int AiWaitMs, const std::function<bool()>& AStop = nullptr);
     // Each module once (by MAC), in the order its reply arrived.
     QList<TDevicePtr> Found() const;
-    // Search (UDP) and pick the devices named by the target options; exNoReply when one is
-    // missing or none answered.
+    // Opens the transport (when not yet open), searches (UDP) and picks the devices named
+    // by the target options; exNoReply when one is missing or none answered. Commands check
+    // their own input first, so nothing goes on the wire for a usage error.
     TCliExit ResolveTargets();
     const QList<TDevicePtr>& Targets() const { return FTargets; }
     // Marks exactly the targets as selected, so the transport's "to all selected" sends go
@@ -60,6 +61,9 @@ public:
     QString Received(const TDevicePtr& ADev) const { return FRx.value(ADev.get()); }
     // Milliseconds since the last receipt from any target (or since ClearReceived).
     qint64 QuietMs() const { return FLastRx.elapsed(); }
+
+    // The traffic log's view (standard error), for other servers to log to.
+    ILogView* LogView() { return &FView; }
 
     // The window's outcome lines ("Query success-MAC-[CMD]" and the others) in the log.
     TRichEditCtrl* MainLog() const { return FMainLog; }

@@ -71,6 +71,13 @@ void TProgress::Step() {
     Show();
 }
 
+void TProgress::Set(int AiDone) {
+    if (AiDone == FiDone)
+        return;
+    FiDone = AiDone;
+    Show();
+}
+
 void TProgress::Show() {
     if (!FbTty)
         return;

@@ -55,6 +55,7 @@ public:
     TProgress(const QString& AsWhat, int AiTotal);
     ~TProgress();
     void Step();
+    void Set(int AiDone);
 
 private:
     void Show();

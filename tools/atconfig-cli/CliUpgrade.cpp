@@ -1,11 +1,61 @@
-// upgrade: the headless firmware upgrade program beside this one, once per target.
+// upgrade: the window's upgrade procedure, without its dialog, for each target in turn.
 #include "CliCommands.h"
 
+#include "fwup/DevFwUp.h"
+#include "fwup/FwUpSvr.h"
+#include "i18n/LanguageRes.h"
+#include "settings/IniFwUp.h"
 #include "util/ProFun.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Upgrades one module; the procedure's own waits (30 s for the module, the TFTP timeouts)
+// bound the time.
+TCliExit UpgradeOne(const std::shared_ptr<TFwUpSvr>& ASvr, const TDevicePtr& ADev, const QString& AsFile,
+                    const QString& AsLocalIp, bool AbNoCheckMac, bool AbSteps) {
+    QStringList locals;
+    GetLocalIpList(locals);
+    const int index = int(locals.indexOf(AsLocalIp));
+    if (index < 0)
+        Err(QStringLiteral("warning: %1 is not a local address; sending on every address").arg(AsLocalIp));
+    IniFwUp.FwUpChkMac = AbNoCheckMac;
+    std::shared_ptr<TDevFwUp> proc = TDevFwUp::Create(ASvr);
+    proc->ParamInit(AsFile, ADev->DsMac(), ADev->DsIp(), AsLocalIp, index);
+    bool done = false;
+    bool success = false;
+    QString failedStep;
+    QObject ctx;
+    QObject::connect(proc.get(), &TDevFwUp::StepCaptionChanged, &ctx, [&ADev, AbSteps](int, const QString& AsCaption, bool AbError) {
+        // The countdowns change every second: only with --log.
+        if (AbSteps || AbError)
+            Err(QStringLiteral("%1: step %2%3").arg(ADev->DsMac(), AsCaption, AbError ? QStringLiteral(" [error]") : QString()));
+    });
+    QObject::connect(proc.get(), &TDevFwUp::ProcedureEnded, &ctx, [&](bool AbSuccess, int, const QString& AsCaption) {
+        done = true;
+        success = AbSuccess;
+        failedStep = AsCaption;
+    });
+    if (!proc->cxButtonStartUpClick()) {
+        ASvr->UnregisterObserver(proc);
+        if (!ASvr->GetbServerActive())
+            return Fail(exNoReply, QStringLiteral("the upgrade server could not start (ports 67, 69 and 9; see the log)"));
+        return Fail(exUsage, QStringLiteral("%1: the upgrade could not start").arg(ADev->DsMac()));
+    }
+    WaitUntil([&] { return done; }, 24 * 3600 * 1000);
+    ASvr->UnregisterObserver(proc);
+    if (success)
+        return exOk;
+    Err(QStringLiteral("%1: upgrade failed: %2").arg(ADev->DsMac(), failedStep));
+    return failedStep.contains(GetResString(resOutTime)) ? exNoReply : exFailure;
+}
+
+} // namespace
 
 TCliExit RunUpgrade(TCliSession& ASession, const QCommandLineParser& AParser) {
     if (ASession.IsSerial())
@@ -13,40 +63,47 @@ TCliExit RunUpgrade(TCliSession& ASession, const QCommandLineParser& AParser) {
     const QString file = AParser.value(QStringLiteral("file"));
     if (file.isEmpty())
         return Fail(exUsage, QStringLiteral("upgrade needs --file FILE"));
-    if (!QFileInfo(file).isFile())
+    const QFileInfo fi(file);
+    if (!fi.isFile())
         return Fail(exUsage, QStringLiteral("--file: no such file \"%1\"").arg(file));
+    if (fi.size() < 4)
+        return Fail(exUsage, QStringLiteral("--file: \"%1\" is shorter than its 4-byte tag").arg(file));
     const QString localIp = AParser.value(QStringLiteral("local-ip"));
     if (!localIp.isEmpty() && !IsIpStr(localIp))
         return Fail(exUsage, QStringLiteral("--local-ip %1 is no IPv4 address").arg(localIp));
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/atconfig-fwup");
-    if (!QFileInfo(program).isExecutable())
-        return Fail(exUsage, QStringLiteral("the upgrade program %1 is missing").arg(program));
     if (const TCliExit e = ASession.ResolveTargets())
         return e;
-    // The upgrade server binds its own sockets; the search sockets are not needed any more.
+    // The upgrade server has sockets of its own.
     ASession.Trx()->SetIsActive(false);
+
+    auto svr = std::make_shared<TFwUpSvr>();
+    svr->CreatLogCtrl(ASession.LogView());
+    if (isatty(STDERR_FILENO)) {
+        svr->SetProgressHook([](const TPeerInfo& APeer, qint64 AiDone, qint64 AiTotal) {
+            const QString line = AiTotal > 0 ? QStringLiteral("\r%1: %2 / %3 bytes").arg(APeer.PeerIP).arg(AiDone).arg(AiTotal)
+                                             : QStringLiteral("\r%1: %2 bytes").arg(APeer.PeerIP).arg(AiDone);
+            QMetaObject::invokeMethod(qApp, [line] {
+                std::fputs(line.toLocal8Bit().constData(), stderr);
+                std::fflush(stderr);
+            }, Qt::QueuedConnection);
+        });
+    }
     TCliExit result = exOk;
-    TProgress progress(QStringLiteral("upgrade"), int(ASession.Targets().size()));
     for (const TDevicePtr& dev : ASession.Targets()) {
-        QStringList args{QStringLiteral("--mac"), dev->DsMac(), QStringLiteral("--ip"), dev->DsIp(),
-                         QStringLiteral("--local-ip"), localIp.isEmpty() ? dev->BindIP() : localIp,
-                         QStringLiteral("--file"), file};
-        if (AParser.isSet(QStringLiteral("no-check-mac")))
-            args << QStringLiteral("--no-check-mac");
-        if (!ASession.Opts().bLog)
-            args << QStringLiteral("--quiet-log");
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(program, args);
-        if (!p.waitForStarted(5000))
-            return Fail(exUsage, QStringLiteral("cannot start %1: %2").arg(program, p.errorString()));
-        // Its own steps have their own time limits; the loop keeps this process responsive.
-        WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 24 * 3600 * 1000);
-        const int rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 1;
-        const TCliExit r = rc == 0 ? exOk : rc == 2 ? exUsage : rc == 3 ? exNoReply : exFailure;
+        const TCliExit r = UpgradeOne(svr, dev, file, localIp.isEmpty() ? dev->BindIP() : localIp,
+                                      AParser.isSet(QStringLiteral("no-check-mac")), ASession.Opts().bLog);
         Out(QStringList{dev->DsMac(), dev->DsIp(), r == exOk ? QStringLiteral("ok") : QStringLiteral("fail")}.join(QLatin1Char('\t')));
         result = WorstExit(result, r);
-        progress.Step();
+        // The procedure object goes later, from the event loop, and holds the server.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (r == exUsage || (r == exNoReply && !svr->GetbServerActive()))
+            break;
     }
+    svr->StopServer();
+    // Its log writer lives on the session's view: the server must end before the session.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (svr.use_count() != 1)
+        Err(QStringLiteral("internal: the upgrade server is still held"));
+    svr.reset();
     return result;
 }

@@ -19,8 +19,6 @@ TCliExit Run(const TCliCommand& ACmd, const QCommandLineParser& AParser, const T
     if (needsCatalogue)
         if (const TCliExit e = session.OpenCatalogue())
             return e;
-    if (const TCliExit e = session.OpenTransport())
-        return e;
     TCliExit result = exUsage;
     if (name == QLatin1String("search"))
         result = RunSearch(session, AParser);

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# atconfig-cli's help and usage errors: nothing here reaches a network or a port.
+set -u
+CLI="$ATCONFIG_BUILD_DIR/atconfig-cli"
+[ -x "$CLI" ] || { echo "FAIL: atconfig-cli is not built"; exit 1; }
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+fail=0
+expect() { # status description command...
+    local want=$1 what=$2; shift 2
+    timeout 30 "$CLI" "$@" >"$WORK/out" 2>"$WORK/err"
+    local rc=$?
+    if [ "$rc" = "$want" ]; then echo "ok: $what"; else echo "FAIL: $what: exit $rc, $(cat "$WORK/err")"; fail=1; fi
+}
+
+expect 0 "overview" --help
+grep -q "import" "$WORK/out" || { echo "FAIL: overview lacks the commands"; fail=1; }
+for c in search query set send export import upgrade; do
+    expect 0 "$c --help" "$c" --help
+    grep -q "^Usage: atconfig-cli $c" "$WORK/out" && grep -q -- "--timeout" "$WORK/out" || { echo "FAIL: $c help"; fail=1; }
+done
+expect 2 "no command"
+expect 2 "unknown command" frobnicate
+expect 2 "unknown option" query --ip 10.0.0.1 --frob
+expect 2 "no target" query
+expect 2 "bad IP" query --ip 10.0.0.300
+expect 2 "bad MAC" set --mac 02-A0-B1 X 1
+expect 2 "serial with ip" query --serial /dev/null --ip 10.0.0.1
+expect 2 "line setting without serial" query --ip 10.0.0.1 --baud 9600
+expect 2 "bad parity" query --serial /dev/null --parity Weird
+expect 2 "bad flow" query --serial /dev/null --flow XON
+expect 2 "bad timeout" query --ip 10.0.0.1 --timeout soon
+expect 2 "set without value" set --ip 10.0.0.1 MODNAME
+expect 2 "import without file" import --ip 10.0.0.1
+expect 2 "missing config" query --ip 10.0.0.1 --config "$WORK/none.ini"
+expect 2 "missing catalogue" query --ip 10.0.0.1 --catalogue "$WORK/none.db"
+printf 'not a database' >"$WORK/bad.db"
+expect 2 "broken catalogue" query --serial "$WORK/none" --catalogue "$WORK/bad.db"
+expect 2 "unknown --commands" query --serial "$WORK/none" --commands NOSUCHCMD
+expect 2 "unknown macro" send --serial "$WORK/none" --macro NOSUCH
+printf 'AT+A=1\r\n' >"$WORK/u8.txt"
+expect 2 "import file without byte-order mark" import "$WORK/u8.txt" --serial "$WORK/none"
+exit $fail
