@@ -33,20 +33,23 @@ bool Run(const QString& prog, const QStringList& args, int timeoutMs = 120000) {
 }
 
 // Seconds for one curl fetch from the client namespace; negative on failure.
-double Fetch(const QString& cliNs, const QStringList& opts, const QString& out, qint64 size) {
+double Fetch(const QString& cliNs, int port, const QStringList& opts, const QString& out, qint64 size) {
     QFile::remove(out);
     QElapsedTimer t;
     t.start();
     const bool ok = Run(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), cliNs,
                                                          QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-o"), out}
-                                                  << opts << QStringLiteral("tftp://%1/image.bin").arg(SVR_IP));
+                                                  << opts << QStringLiteral("tftp://%1:%2/image.bin").arg(SVR_IP).arg(port));
     const double s = t.nsecsElapsed() / 1e9;
     return ok && QFile(out).size() == size ? s : -1;
 }
 
-double Best(QList<double> v) {
+// Best and median of the runs; negative when a run failed.
+QPair<double, double> Stats(QList<double> v) {
     std::sort(v.begin(), v.end());
-    return v.isEmpty() || v.first() < 0 ? -1 : v.first();
+    if (v.isEmpty() || v.first() < 0)
+        return {-1, -1};
+    return {v.first(), v[v.size() / 2]};
 }
 
 } // namespace
@@ -101,7 +104,6 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("blksize 1468"), {QStringLiteral("--tftp-blksize"), QStringLiteral("1468")}},
     };
     const QString out = dir.filePath(QStringLiteral("out.bin"));
-    QList<double> ours, hpa;
 
     TTftpServer svr;
     svr.SetBindings({{SVR_IP, 69}});
@@ -110,6 +112,8 @@ int main(int argc, char* argv[]) {
         grant = f->open(QIODevice::ReadOnly);
         s = std::move(f);
     };
+    if (qEnvironmentVariableIsSet("BENCH_TFTP_STATUS"))
+        svr.OnStatus = [](const QString& st) { std::fprintf(stderr, "%s\n", qPrintable(st)); };
     QString err;
     if (!svr.Start(&err)) {
         std::printf("bench_tftp: %s\n", qPrintable(err));
@@ -117,38 +121,40 @@ int main(int argc, char* argv[]) {
         cleanup();
         return 1;
     }
+    // in.tftpd listens beside us on another port, so runs can alternate and both servers
+    // see the same load of this shared machine.
+    QProcess hpaProc;
+    hpaProc.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), svrNs, QStringLiteral("in.tftpd"),
+                                         QStringLiteral("-L"), QStringLiteral("-a"), SVR_IP + QStringLiteral(":6969"),
+                                         QStringLiteral("-s"), dir.path()});
+    QThread::msleep(300);
+    QList<QPair<double, double>> ours, hpa;
     for (const auto& c : cases) {
-        QList<double> v;
-        for (int i = 0; i < runs; ++i)
-            v << Fetch(cliNs, c.second, out, size);
-        ours << Best(v);
+        QList<double> a, b;
+        for (int i = 0; i < runs; ++i) {
+            a << Fetch(cliNs, 69, c.second, out, size);
+            b << Fetch(cliNs, 6969, c.second, out, size);
+        }
+        ours << Stats(a);
+        hpa << Stats(b);
     }
     svr.Stop();
     ::setns(origNs, CLONE_NEWNET);
-
-    QProcess hpaProc;
-    hpaProc.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), svrNs, QStringLiteral("in.tftpd"),
-                                         QStringLiteral("-L"), QStringLiteral("-a"), SVR_IP + QStringLiteral(":69"),
-                                         QStringLiteral("-s"), dir.path()});
-    QThread::msleep(300);
-    for (const auto& c : cases) {
-        QList<double> v;
-        for (int i = 0; i < runs; ++i)
-            v << Fetch(cliNs, c.second, out, size);
-        hpa << Best(v);
-    }
     hpaProc.terminate();
     hpaProc.waitForFinished(3000);
     cleanup();
 
-    std::printf("TFTP %d MB image, curl across a veth pair, best of %d runs\n", sizeMb, runs);
-    std::printf("%-26s %14s %14s %8s\n", "case", "this server", "in.tftpd", "ratio");
+    std::printf("TFTP %d MB image, curl across a veth pair, %d alternating runs each (best / median)\n", sizeMb, runs);
+    std::printf("%-26s %22s %22s %12s\n", "case", "this server", "in.tftpd", "ratio");
     for (int i = 0; i < cases.size(); ++i) {
-        auto cell = [&](double s) {
-            return s < 0 ? QStringLiteral("failed") : QStringLiteral("%1 s %2 MB/s").arg(s, 0, 'f', 2).arg(sizeMb / s, 0, 'f', 0);
+        auto cell = [&](QPair<double, double> s) {
+            return s.first < 0 ? QStringLiteral("failed")
+                               : QStringLiteral("%1 / %2 s (%3 MB/s)").arg(s.first, 0, 'f', 2).arg(s.second, 0, 'f', 2).arg(sizeMb / s.first, 0, 'f', 0);
         };
-        const QString ratio = ours[i] > 0 && hpa[i] > 0 ? QString::number(ours[i] / hpa[i], 'f', 2) : QStringLiteral("-");
-        std::printf("%-26s %14s %14s %8s\n", qPrintable(cases[i].first), qPrintable(cell(ours[i])), qPrintable(cell(hpa[i])),
+        const QString ratio = ours[i].first > 0 && hpa[i].first > 0
+                                  ? QStringLiteral("%1 / %2").arg(ours[i].first / hpa[i].first, 0, 'f', 2).arg(ours[i].second / hpa[i].second, 0, 'f', 2)
+                                  : QStringLiteral("-");
+        std::printf("%-26s %22s %22s %12s\n", qPrintable(cases[i].first), qPrintable(cell(ours[i])), qPrintable(cell(hpa[i])),
                     qPrintable(ratio));
     }
     std::printf("ratio = time of this server / time of in.tftpd (below 1: this server is faster)\n");

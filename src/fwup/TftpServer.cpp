@@ -104,6 +104,7 @@ struct TTftpServer::TTransfer {
     int lastPayload = 0;
     bool finalSent = false;
     int retries = 0;
+    int resent = 0; // retransmissions over the whole transfer
     qint64 deadline = 0;
     qint64 done = 0;
     qint64 total = -1;
@@ -231,6 +232,7 @@ void TTftpServer::Run() {
                 continue;
             }
             SendTo(t->fd, t->last, t->peer);
+            ++t->resent;
             if (!t->fixedTimeout)
                 t->rtoMs = qMin(t->rtoMs * 2, t->timeoutMs);
             t->deadline = t2 + t->rtoMs;
@@ -364,7 +366,8 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
 }
 
 bool TTftpServer::SendNext(TTransfer& T) {
-    QByteArray pkt(4 + T.blksize, 0);
+    QByteArray& pkt = T.last; // reused: no allocation per block
+    pkt.resize(4 + T.blksize);
     const qint64 n = T.stream->read(pkt.data() + 4, T.blksize);
     if (n < 0) {
         SendTo(T.fd, Tftp::MakeError(Tftp::ErrUndefined, "Read error"), T.peer);
@@ -376,7 +379,6 @@ bool TTftpServer::SendNext(TTransfer& T) {
     qToBigEndian<quint16>(Tftp::DATA, pkt.data());
     qToBigEndian<quint16>(T.block, pkt.data() + 2);
     T.finalSent = n < T.blksize;
-    T.last = pkt;
     T.lastPayload = int(n);
     T.retries = 0;
     SendTo(T.fd, pkt, T.peer);
@@ -430,7 +432,8 @@ void TTftpServer::HandleTransferPacket(TTransfer& T) {
             T.nextProgress = T.done + qMax<qint64>(65536, T.total / 100);
         }
         if (T.finalSent) {
-            Finish(T, true, QStringLiteral("Sent %1 bytes to %2:%3").arg(T.done).arg(T.info.PeerIP).arg(T.info.PeerPort));
+            Finish(T, true, QStringLiteral("Sent %1 bytes to %2:%3 (%4 packets resent)")
+                                .arg(T.done).arg(T.info.PeerIP).arg(T.info.PeerPort).arg(T.resent));
             return;
         }
         // Back to poll: it reports at once when more is queued, which saves a failing
