@@ -47,11 +47,22 @@ TCliExit CheckCommands(TCliSession& ASession) {
     TOrders all;
     ASession.Catalogue()->DefQueryOrders(all);
     QStringList unknown;
-    for (const QString& c : ASession.Opts().commands)
-        if (!all.FindQueryCmd(c))
+    QStringList words;
+    for (const QString& c : ASession.Opts().commands) {
+        QString word;
+        for (const TOrderPtr& o : all)
+            if (auto q = OrderCast<TQueryOrder>(o); q && q->sCmdWord().compare(c, Qt::CaseInsensitive) == 0) {
+                word = q->sCmdWord();
+                break;
+            }
+        if (word.isEmpty())
             unknown << c;
+        else
+            words << word;
+    }
     if (!unknown.isEmpty())
         return Fail(exUsage, QStringLiteral("--commands: not in the catalogue: %1").arg(unknown.join(QLatin1Char(','))));
+    ASession.SetCommands(words);
     return exOk;
 }
 

@@ -169,11 +169,12 @@ TCliExit RunSend(TCliSession& ASession, const QCommandLineParser& AParser) {
         return true;
     };
     // Until every target has answered and the line is quiet, or the timeout has passed and
-    // the line is quiet.
+    // the line is quiet; a module that never stops talking is cut off a quiet time after the
+    // timeout.
     QElapsedTimer since;
     since.start();
     WaitUntil([&] { return ASession.QuietMs() >= quiet && (allHeard() || since.elapsed() >= ASession.Opts().iTimeoutMs); },
-              ASession.Opts().iTimeoutMs + quiet + 60000);
+              ASession.Opts().iTimeoutMs + quiet);
     const bool several = ASession.Targets().size() > 1;
     TCliExit result = exOk;
     for (const TDevicePtr& d : ASession.Targets()) {

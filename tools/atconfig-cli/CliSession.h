@@ -27,6 +27,8 @@ public:
     TCliSession& operator=(const TCliSession&) = delete;
 
     const TCliOptions& Opts() const { return FOpts; }
+    // --commands in the catalogue's spelling.
+    void SetCommands(const QStringList& ACommands) { FOpts.commands = ACommands; }
 
     // Cfg.ini (never written back). Fails only for a named file that does not exist.
     TCliExit LoadSettings();
