@@ -72,6 +72,7 @@ private slots:
     void receivedLineTypes_data();
     void receivedLineTypes();
     void debugFlagAddsHexEntries();
+    void oversizedDatagramIsCut();
     void portOccupiedNamesProcess();
     void lowPortWithoutPrivilege();
     void trxParamAndCurrentDev();
@@ -257,6 +258,20 @@ void TestUdpTrx::debugFlagAddsHexEntries() {
     QVERIFY(rx > tx);
     QCOMPARE(view.lines[rx + 1].sText, QStringLiteral("AB"));
     QCOMPARE(view.lines[rx + 3].sText, QStringLiteral("41 42 "));
+}
+
+void TestUdpTrx::oversizedDatagramIsCut() {
+    TUdpSvr svr;
+    svr.SetLocalIpSource(Loopback({"127.0.0.1"}));
+    QVERIFY(svr.F5Bindings(0));
+    QList<int> sizes;
+    svr.OnUDPRead = [&](const QByteArray& AData, const TrBinding&) { sizes << int(AData.size()); };
+    QUdpSocket tx;
+    tx.writeDatagram(QByteArray(20000, 'A'), QHostAddress(QStringLiteral("127.0.0.1")),
+                     svr.Binding(0).iLocalPort);
+    tx.writeDatagram(QByteArray("next"), QHostAddress(QStringLiteral("127.0.0.1")),
+                     svr.Binding(0).iLocalPort);
+    QTRY_COMPARE(sizes, (QList<int>{TUdpSvr::RECEIVE_BUFFER, 4}));
 }
 
 void TestUdpTrx::portOccupiedNamesProcess() {
