@@ -42,10 +42,12 @@ std::vector<std::shared_ptr<TQueryOrder>> Asked(const TDevicePtr& ADev) {
 
 // The catalogue's command words, to check --commands before anything is sent.
 TCliExit CheckCommands(TCliSession& ASession) {
-    if (ASession.Opts().commands.isEmpty())
-        return exOk;
     TOrders all;
     ASession.Catalogue()->DefQueryOrders(all);
+    if (all.Count() == 0)
+        Err(QStringLiteral("warning: the catalogue %1 has no commands").arg(ASession.Catalogue()->DbFile()));
+    if (ASession.Opts().commands.isEmpty())
+        return exOk;
     QStringList unknown;
     QStringList words;
     for (const QString& c : ASession.Opts().commands) {
