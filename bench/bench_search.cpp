@@ -154,6 +154,9 @@ int main(int argc, char** argv) {
     std::printf("search benchmark: %d modules, %s, log view %s\n", modules,
                 loopback ? "loopback (modules announce themselves)" : "network namespaces (broadcast)",
                 withLog ? "on" : "off");
+    std::printf(
+        "all_ms: Search until every module is registered; sim_ms: the simulator sending all replies;\n"
+        "cpu_ms: this process meanwhile; loop_max/mean: gaps between ticks of a 1 ms timer\n");
     std::printf("%5s %10s %10s %10s %10s %10s %10s %8s\n", "round", "found", "all_ms", "sim_ms", "cpu_ms",
                 "loop_max", "loop_mean", "rx_lost");
     for (int r = 1; r <= rounds; ++r) {
