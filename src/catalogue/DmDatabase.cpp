@@ -4,6 +4,7 @@
 #include "settings/Public.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -145,6 +146,12 @@ QString TDmDatabase::TableText() {
 
 TDmDatabase::TDmDatabase() {
     DataModuleCreate();
+}
+
+TDmDatabase::TDmDatabase(const QString& AsDbFile) {
+    if (!QFileInfo(AsDbFile).isFile())
+        throw TDbError(QStringLiteral("Catalogue file \"%1\" does not exist").arg(AsDbFile));
+    SetDatabase(AsDbFile);
 }
 
 TDmDatabase::~TDmDatabase() {

@@ -12,6 +12,9 @@ class TDmDatabase {
 public:
     // Opens (or creates) the catalogue file: see DataModuleCreate.
     TDmDatabase();
+    // Opens exactly this existing catalogue file and changes nothing in it (no tables or
+    // options are added); for tools that are pointed at a catalogue.
+    explicit TDmDatabase(const QString& AsDbFile);
     ~TDmDatabase();
     TDmDatabase(const TDmDatabase&) = delete;
     TDmDatabase& operator=(const TDmDatabase&) = delete;

@@ -322,6 +322,9 @@ TRichEditCtrl* TFwUpSvr::CreatLogCtrl(ILogView* ARichEdit) {
     if (!ARichEdit)
         return nullptr;
     FLogCtrl = std::make_unique<TRichEditCtrl>(ARichEdit, QString());
+    // The server owns its writer (its threads log until it stops); the writer drops entries
+    // once the view is gone, so the view must not delete it a second time.
+    FLogCtrl->setParent(nullptr);
     FLogCtrl->HeadFilter = DEFAULT_HEAD_FILTER;
     FLogCtrl->MsgFontSize = 12;
     return FLogCtrl.get();

@@ -45,7 +45,8 @@ bool lineBold(TeLineType t) { return t != ltTx && t != ltRxOk; }
 } // namespace
 
 TRichEditCtrl::TRichEditCtrl(ILogView* AOwner, const QString& aWhois)
-    : QObject(AOwner ? AOwner->logObject() : nullptr), Whois(aWhois), FEdt(AOwner) {}
+    : QObject(AOwner ? AOwner->logObject() : nullptr), Whois(aWhois), FEdt(AOwner),
+      FView(AOwner ? AOwner->logObject() : nullptr) {}
 
 TRichEditCtrl::~TRichEditCtrl() = default;
 
@@ -97,7 +98,11 @@ void TRichEditCtrl::AddLine(const QString& asMsg, TeLineType aLineType, const QS
 void TRichEditCtrl::flush() {
     QMutexLocker lock(&FLock);
     FbFlushQueued = false;
-    if (FPending.isEmpty() || !FEdt)
+    if (!FView) {
+        FPending.clear();
+        return;
+    }
+    if (FPending.isEmpty())
         return;
     const QList<Entry> entries = std::move(FPending);
     FPending.clear();

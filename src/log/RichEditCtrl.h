@@ -57,6 +57,7 @@ private:
     void flush();
 
     ILogView* FEdt;
+    QPointer<QObject> FView; // the writer may outlive its view when an owner keeps it
     QMutex FLock;
     bool FbIsScrollCaret = true;
     QList<Entry> FPending;

@@ -303,6 +303,19 @@ private slots:
         QCOMPARE(db.QueryOptStr("company_name"), QString("OTHER"));
     }
 
+    void namedFileIsOpenedUnchanged() {
+        MakeMarkedDb(Path("tool.db"), "TOOL");
+        {
+            TDmDatabase db(Path("tool.db"));
+            QCOMPARE(db.QueryOptStr("company_name"), QString("TOOL"));
+            QCOMPARE(db.QueryOptStr("product_name"), QString()); // no default options added
+        }
+        QCOMPARE(RawCount(Path("tool.db"), "SELECT count(*) AS n FROM option"), qint64(1));
+        QVERIFY(!QFile::exists(Path("data.db"))); // the program folder's catalogue is not touched
+        QVERIFY_THROWS_EXCEPTION(TDbError, TDmDatabase(Path("missing.db")));
+        QVERIFY(!QFile::exists(Path("missing.db")));
+    }
+
     void catgsInParentThenOrder() {
         TDmDatabase db;
         RawExec(db.DbFile(), "INSERT INTO category (catg_name, catg_caption, catg_own_category, catg_order, "

@@ -85,6 +85,7 @@ class TstDevFwUp : public QObject {
 private slots:
     void init();
     void cleanup();
+    void serverOutlivesItsLogView();
     void startUpChecks_data();
     void startUpChecks();
     void startButtonNormalisesMac();
@@ -439,6 +440,34 @@ void TstDevFwUp::fileEntrySetting() {
     FProc->setSEdtFile(file);
     QCOMPARE(IniFwUp.FwUpPath, file);
     QCOMPARE(FProc->sEdtFileHint(), file);
+}
+
+namespace {
+class ViewObject : public QObject, public ILogView {
+public:
+    int lines = 0;
+    QObject* logObject() override { return this; }
+    int lineCount() const override { return lines; }
+    void clearLines() override { lines = 0; }
+    void beginBatch() override {}
+    void endBatch() override {}
+    void appendLine(const TLogLine&) override { ++lines; }
+    void requestScrollToEnd() override {}
+};
+} // namespace
+
+// The server keeps logging from its threads until it stops: a view that closes first must
+// not take the server's writer with it (nor delete it twice).
+void TstDevFwUp::serverOutlivesItsLogView() {
+    auto* view = new ViewObject;
+    {
+        TFwUpSvr svr(40009, 40067, 40069);
+        svr.CreatLogCtrl(view);
+        svr.DoLog("first", ltHint, QString(), haUnknow);
+        QCOMPARE(view->lines, 2);
+        delete view;
+        svr.DoLog("after the view", ltHint, QString(), haUnknow);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstDevFwUp)

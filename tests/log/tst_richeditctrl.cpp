@@ -51,6 +51,7 @@ private slots:
     void lineBreaksBecomeLines();
     void lineLimitClearsView();
     void entriesFromThreadsStayOrderedAndWhole();
+    void writerKeptByOwnerOutlivesView();
 };
 
 void TestRichEditCtrl::header_data() {
@@ -260,6 +261,21 @@ void TestRichEditCtrl::entriesFromThreadsStayOrderedAndWhole() {
             QCOMPARE(msg.section(':', 1).toInt(), next[t]++);
         }
     }
+}
+
+void TestRichEditCtrl::writerKeptByOwnerOutlivesView() {
+    auto* v = new FakeView;
+    std::unique_ptr<TRichEditCtrl> log(new TRichEditCtrl(v, QString()));
+    log->setParent(nullptr); // an owner that keeps its writer itself
+    log->AddHint("before");
+    QCOMPARE(v->lines.size(), 2);
+    delete v;
+    log->AddHint("after the view"); // dropped, no crash
+    QThread* th = QThread::create([&] { log->AddWarn("from a thread"); });
+    th->start();
+    th->wait();
+    delete th;
+    QCoreApplication::processEvents();
 }
 
 QTEST_GUILESS_MAIN(TestRichEditCtrl)

@@ -42,9 +42,8 @@ TCliExit TCliSession::OpenCatalogue() {
     if (!FOpts.sCatalogue.isEmpty() && !QFileInfo(FOpts.sCatalogue).isFile())
         return Fail(exUsage, QStringLiteral("--catalogue: no such file \"%1\"").arg(FOpts.sCatalogue));
     try {
-        FDb = std::make_unique<TDmDatabase>();
-        if (!FOpts.sCatalogue.isEmpty())
-            FDb->SetDatabase(FOpts.sCatalogue);
+        FDb = FOpts.sCatalogue.isEmpty() ? std::make_unique<TDmDatabase>()
+                                         : std::make_unique<TDmDatabase>(FOpts.sCatalogue);
         // Read once here, so that a file without the catalogue tables fails before any send.
         TOrders probe;
         FDb->DefQueryOrders(probe);
