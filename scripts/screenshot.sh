@@ -11,6 +11,8 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
 xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+    # A window manager, when there is one, draws the title bar and honours "maximized".
+    if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 0.5; fi
     "$0" "$@" & pid=$!
     sleep "${SHOT_DELAY:-4}"
     import -window root "'"$OUT"'"
