@@ -1,5 +1,7 @@
 #include "fwup/TftpServer.h"
 
+#include "fwup/UdpSocket.h"
+
 #include <QHostAddress>
 #include <QIODevice>
 #include <QtEndian>
@@ -42,30 +44,6 @@ void SendTo(int fd, const QByteArray& pkt, const sockaddr_in& to) {
              sizeof to);
 }
 
-int BindUdp(const QString& ip, quint16 port, bool reuse, int* err) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *err = errno;
-        return -1;
-    }
-    int one = 1;
-    if (reuse)
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    if (::inet_pton(AF_INET, ip.toLatin1().constData(), &a.sin_addr) != 1) {
-        ::close(fd);
-        *err = EINVAL;
-        return -1;
-    }
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        *err = errno;
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 } // namespace
 
@@ -137,7 +115,7 @@ bool TTftpServer::Start(QString* AsError, int* AiErrno) {
     const QList<TListenAddr> addrs = Bindings();
     for (const TListenAddr& a : addrs) {
         int err = 0;
-        const int fd = BindUdp(a.IP, a.Port, true, &err);
+        const int fd = BindUdpSocket(a.IP, a.Port, usoReuse, &err);
         if (fd < 0) {
             for (int f : fds)
                 ::close(f);
@@ -322,7 +300,7 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
     if (!t->stream->isSequential())
         t->total = t->stream->size() - t->stream->pos();
     int err = 0;
-    t->fd = BindUdp(la.IP, 0, false, &err);
+    t->fd = BindUdpSocket(la.IP, 0, 0, &err);
     ++FiTransfers;
     if (t->fd < 0) {
         SendTo(lfd, Tftp::MakeError(Tftp::ErrUndefined, "No transfer socket"), peer);

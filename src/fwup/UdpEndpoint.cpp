@@ -1,5 +1,7 @@
 #include "fwup/UdpEndpoint.h"
 
+#include "fwup/UdpSocket.h"
+
 #include <QHostAddress>
 #include <QNetworkInterface>
 
@@ -13,34 +15,10 @@
 #include <unistd.h>
 
 namespace {
-
+// The 0.0.0.0 socket and the per-address sockets share the port.
 int OpenSocket(const QString& ip, quint16 port, int* err) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *err = errno;
-        return -1;
-    }
-    int one = 1;
-    // The 0.0.0.0 socket and the per-address sockets share the port.
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    if (::inet_pton(AF_INET, ip.toLatin1().constData(), &a.sin_addr) != 1) {
-        ::close(fd);
-        *err = EINVAL;
-        return -1;
-    }
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        *err = errno;
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return BindUdpSocket(ip, port, usoReuse | usoBroadcast | usoPktInfo, err);
 }
-
 } // namespace
 
 TUdpEndpoint::TUdpEndpoint(quint16 AiPort, bool AbReceiveBroadcast)
