@@ -12,7 +12,6 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,10 +106,8 @@ QList<TTftpServer::TListenAddr> TTftpServer::Bindings() const {
 }
 
 bool TTftpServer::Start(QString* AsError, int* AiErrno) {
-    if (FbActive)
+    if (FWorker.IsActive())
         return true;
-    if (FThread.joinable())
-        FThread.join();
     QList<int> fds;
     const QList<TListenAddr> addrs = Bindings();
     for (const TListenAddr& a : addrs) {
@@ -127,27 +124,13 @@ bool TTftpServer::Start(QString* AsError, int* AiErrno) {
         }
         fds << fd;
     }
-    FiWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     FListenFds = fds;
-    FbStop = false;
-    FbActive = true;
-    FThread = std::thread([this] { Run(); });
+    FWorker.Start([this] { Run(); });
     return true;
 }
 
 void TTftpServer::Stop() {
-    if (!FThread.joinable())
-        return;
-    FbStop = true;
-    const quint64 one = 1;
-    if (::write(FiWakeFd, &one, sizeof one) < 0) {
-        // The worker also looks at the flag at least once per poll timeout.
-    }
-    if (std::this_thread::get_id() == FThread.get_id()) {
-        FThread.detach(); // called from a hook: the worker ends when the hook returns
-        return;
-    }
-    FThread.join();
+    FWorker.Stop();
 }
 
 void TTftpServer::Status(const QString& AsText) {
@@ -158,9 +141,9 @@ void TTftpServer::Status(const QString& AsText) {
 void TTftpServer::Run() {
     QByteArray buf(MAX_DATAGRAM, 0);
     std::vector<pollfd> pfds;
-    while (!FbStop) {
+    while (!FWorker.StopRequested()) {
         pfds.clear();
-        pfds.push_back({FiWakeFd, POLLIN, 0});
+        pfds.push_back({FWorker.WakeFd(), POLLIN, 0});
         for (int fd : FListenFds)
             pfds.push_back({fd, POLLIN, 0});
         for (const auto& t : FTransfers)
@@ -171,12 +154,10 @@ void TTftpServer::Run() {
             wait = qMax<qint64>(0, qMin(wait, t->deadline - now));
         if (::poll(pfds.data(), nfds_t(pfds.size()), int(wait)) < 0 && errno != EINTR)
             break;
-        if (FbStop)
+        if (FWorker.StopRequested())
             break;
         if (pfds[0].revents & POLLIN) {
-            quint64 v;
-            while (::read(FiWakeFd, &v, sizeof v) > 0) {
-            }
+            FWorker.DrainWake();
         }
         for (int i = 0; i < FListenFds.size(); ++i) {
             if (!(pfds[1 + i].revents & POLLIN))
@@ -226,9 +207,7 @@ void TTftpServer::Run() {
     for (int fd : FListenFds)
         ::close(fd);
     FListenFds.clear();
-    ::close(FiWakeFd);
-    FiWakeFd = -1;
-    FbActive = false;
+    FWorker.Ended();
 }
 
 void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const void* APeer) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fwup/PollWorker.h"
+
 #include "fwup/Observers.h"
 
 #include <QByteArray>
@@ -10,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 class QIODevice;
 
@@ -51,7 +52,7 @@ public:
     bool Start(QString* AsError = nullptr, int* AiErrno = nullptr);
     // Closes everything; transfers still running end as failed.
     void Stop();
-    bool IsActive() const { return FbActive.load(); }
+    bool IsActive() const { return FWorker.IsActive(); }
 
     // Retransmission. Unless the client asks for a timeout, the wait adapts to the measured
     // round trip between the minimum and the default. A transfer is given up when one packet
@@ -74,10 +75,7 @@ private:
     QList<TListenAddr> FAddrs;
     QList<int> FListenFds;
     QList<std::shared_ptr<TTransfer>> FTransfers; // worker thread only
-    int FiWakeFd = -1;
-    std::thread FThread;
-    std::atomic<bool> FbActive{false};
-    std::atomic<bool> FbStop{false};
+    TPollWorker FWorker;
     std::atomic<int> FiTransfers{0};
     int FiDefaultTimeoutMs = 1000;
     int FiMinTimeoutMs = 50;

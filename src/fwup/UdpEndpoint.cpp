@@ -10,7 +10,6 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,10 +43,8 @@ int TUdpEndpoint::BindingCount() const {
 }
 
 bool TUdpEndpoint::Open(QString* AsError, int* AiErrno) {
-    if (FbActive)
+    if (FWorker.IsActive())
         return true;
-    if (FThread.joinable())
-        FThread.join();
     const QStringList ips = Bindings();
     QList<int> fds;
     int anyFd = -1;
@@ -90,31 +87,17 @@ bool TUdpEndpoint::Open(QString* AsError, int* AiErrno) {
         FiAnyFd = anyFd;
         FIfToBinding = ifMap;
     }
-    FiWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    FbStop = false;
-    FbActive = true;
-    FThread = std::thread([this] { Run(); });
+    FWorker.Start([this] { Run(); });
     return true;
 }
 
 void TUdpEndpoint::Close() {
-    if (!FThread.joinable())
-        return;
-    FbStop = true;
-    const quint64 one = 1;
-    if (::write(FiWakeFd, &one, sizeof one) < 0) {
-        // the poll timeout brings the worker round to the flag anyway
-    }
-    if (std::this_thread::get_id() == FThread.get_id()) {
-        FThread.detach();
-        return;
-    }
-    FThread.join();
+    FWorker.Stop();
 }
 
 bool TUdpEndpoint::SendTo(int AiIndex, const QString& AIP, quint16 APort, const QByteArray& ABuffer, QString* AsError) {
     std::lock_guard<std::mutex> g(FLock);
-    if (!FbActive || AiIndex < 0 || AiIndex >= FFds.size()) {
+    if (!FWorker.IsActive() || AiIndex < 0 || AiIndex >= FFds.size()) {
         if (AsError)
             *AsError = QStringLiteral("not open");
         return false;
@@ -150,16 +133,16 @@ void TUdpEndpoint::Run() {
         ifMap = FIfToBinding;
     }
     QList<pollfd> pfds;
-    pfds.append({FiWakeFd, POLLIN, 0});
+    pfds.append({FWorker.WakeFd(), POLLIN, 0});
     for (int fd : fds)
         pfds.append({fd, POLLIN, 0});
     if (anyFd >= 0)
         pfds.append({anyFd, POLLIN, 0});
     QByteArray buf(65536, 0);
-    while (!FbStop) {
+    while (!FWorker.StopRequested()) {
         if (::poll(pfds.data(), nfds_t(pfds.size()), 500) < 0 && errno != EINTR)
             break;
-        if (FbStop)
+        if (FWorker.StopRequested())
             break;
         for (int i = 1; i < pfds.size(); ++i) {
             if (!(pfds[i].revents & POLLIN))
@@ -208,7 +191,5 @@ void TUdpEndpoint::Run() {
     if (FiAnyFd >= 0)
         ::close(FiAnyFd);
     FiAnyFd = -1;
-    ::close(FiWakeFd);
-    FiWakeFd = -1;
-    FbActive = false;
+    FWorker.Ended();
 }

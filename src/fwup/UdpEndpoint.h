@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fwup/PollWorker.h"
+
 #include "fwup/Observers.h"
 
 #include <QByteArray>
@@ -8,10 +10,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 // One UDP port of the upgrade server: a socket per local IPv4 address (the bindings, all with
 // broadcast permission) and, when asked, one more on 0.0.0.0 that receives broadcasts, which
@@ -33,7 +33,7 @@ public:
 
     bool Open(QString* AsError = nullptr, int* AiErrno = nullptr);
     void Close();
-    bool IsActive() const { return FbActive.load(); }
+    bool IsActive() const { return FWorker.IsActive(); }
 
     // Sends one datagram from binding AiIndex; false when it is not open or the send fails.
     bool SendTo(int AiIndex, const QString& AIP, quint16 APort, const QByteArray& ABuffer, QString* AsError = nullptr);
@@ -48,8 +48,5 @@ private:
     QList<int> FFds;       // one per binding, same order as FIps
     int FiAnyFd = -1;      // 0.0.0.0, broadcasts only
     QHash<int, int> FIfToBinding; // interface index -> first binding on it
-    int FiWakeFd = -1;
-    std::thread FThread;
-    std::atomic<bool> FbActive{false};
-    std::atomic<bool> FbStop{false};
+    TPollWorker FWorker;
 };
