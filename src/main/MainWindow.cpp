@@ -121,6 +121,7 @@ void TfrmMain::BuildActions() {
     connect(ActionUseUart, &QAction::triggered, this, [this] { ActionUseUartExecute(); });
 
     ActionSearch = makeAction(this, "ActionSearch", QStringLiteral("刷新设备列表"), QStyle::SP_BrowserReload);
+    connect(ActionSearch, &QAction::triggered, this, [this] { ActionSearchExecute(); });
     ActionUartOpen = makeAction(this, "ActionUartOpen", QStringLiteral("打开串口"), QStyle::SP_DialogOpenButton);
     ActionUartClose = makeAction(this, "ActionUartClose", QStringLiteral("关闭串口"), QStyle::SP_DialogCloseButton);
     ActionEnCfg = makeAction(this, "ActionEnCfg", QStringLiteral("进入配置状态"), QStyle::SP_ArrowRight);

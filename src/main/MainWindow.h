@@ -72,6 +72,8 @@ public:
     void dxBarComboCommNameDropDown();
     void dxBarComboLoIpDropDown();
 
+    void ActionSearchExecute();
+
     // Transport events (the device list and the query and set workflows build on them).
     void LvDevsAdd(const std::shared_ptr<TDevice>& ADev);
     void DoRcvQuery(const std::shared_ptr<TDevice>& ADev, const std::shared_ptr<TQueryOrder>& AOrder);

@@ -5,10 +5,29 @@
 #include "model/Order.h"
 #include "transport/Device.h"
 
+#include "transport/SendIntf.h"
+#include "util/ProFun.h"
+
+#include <QAction>
+#include <QPointer>
 #include <QTreeWidgetItem>
 
-namespace {
-constexpr int DEV_ROLE = Qt::UserRole + 1;
+void TfrmMain::ActionSearchExecute() {
+    ActionSearch->setEnabled(false);
+    // Anything may happen during the pause, closing the window included.
+    QPointer<TfrmMain> self(this);
+    struct Reenable {
+        QPointer<TfrmMain>& w;
+        ~Reenable() {
+            if (w)
+                w->ActionSearch->setEnabled(true);
+        }
+    } reenable{self};
+    cxListViewDevs->ClearRows();
+    if (FISend)
+        FISend->Search();
+    // Answers are listed while the button is disabled; later ones are still listed.
+    Delay(500);
 }
 
 void TfrmMain::LvDevsAdd(const std::shared_ptr<TDevice>& ADev) {
@@ -19,8 +38,6 @@ void TfrmMain::LvDevsAdd(const std::shared_ptr<TDevice>& ADev) {
     item->setText(2, ADev->DsName());
     item->setText(3, ADev->DsMac());
     item->setText(4, ADev->DsVer());
-    // The row only points at the device; the transport's registry owns it.
-    item->setData(0, DEV_ROLE, QVariant::fromValue(reinterpret_cast<quintptr>(ADev.get())));
 }
 
 void TfrmMain::DoRcvQuery(const std::shared_ptr<TDevice>&, const std::shared_ptr<TQueryOrder>&) {}

@@ -1,6 +1,4 @@
-#include "catalogue/DmDatabase.h"
-#include "main/AppSession.h"
-#include "main/Application.h"
+#include "SessionFixture.h"
 #include "main/DevListView.h"
 #include "main/DropDownCombo.h"
 #include "main/MainWindow.h"
@@ -46,64 +44,15 @@ private slots:
     void errorInHandlerShowsBoxAndWindowStaysUsable();
 
 private:
-    // Opens the catalogue once to set options, then starts a session on it.
-    TfrmMain* startSession(const QList<QPair<QString, QString>>& options = {});
-    void finishSession();
-    static void setOption(const QString& key, const QString& value);
-
-    std::unique_ptr<QTemporaryDir> FAppDir, FWorkDir;
-    std::unique_ptr<TAppSession> FSession;
-    QString FOldCwd;
+    TfrmMain* startSession(const QList<QPair<QString, QString>>& options = {}) { return F.Start(options); }
+    void finishSession() { F.Finish(); }
+    TSessionFixture F;
 };
 
-void TestMainWindow::init() {
-    FAppDir = std::make_unique<QTemporaryDir>();
-    FWorkDir = std::make_unique<QTemporaryDir>();
-    SetAppDirOverride(FAppDir->path());
-    FOldCwd = QDir::currentPath();
-    QDir::setCurrent(FWorkDir->path());
-    gbDebug = false;
-    gsCompanyShortName = "QLX";
-    gsProductName = "ETH";
-    LoadAllSettings(GetCfgIniPath());
-    // No traffic leaves the machine: the UDP transport only binds, it never searches here.
-    IniSearch.SearchPort = 0;
-}
+// No traffic leaves the machine: the UDP transport only binds (port 0), it never searches here.
+void TestMainWindow::init() { F.Init(0); }
 
-void TestMainWindow::cleanup() {
-    finishSession();
-    QDir::setCurrent(FOldCwd);
-    SetAppDirOverride(QString());
-    TApplication::SetErrorSink(nullptr);
-}
-
-void TestMainWindow::setOption(const QString& key, const QString& value) {
-    DmDatabase->InsOptItem(key, value, QString(), QStringLiteral("SYS"));
-}
-
-TfrmMain* TestMainWindow::startSession(const QList<QPair<QString, QString>>& options) {
-    if (!options.isEmpty()) {
-        TDmDatabase db;
-        DmDatabase = &db;
-        for (const auto& o : options)
-            setOption(o.first, o.second);
-        DmDatabase = nullptr;
-    }
-    FSession = std::make_unique<TAppSession>();
-    QString err;
-    if (!FSession->Start(&err))
-        qFatal("session did not start: %s", qPrintable(err));
-    TfrmMain* w = FSession->Window();
-    w->show();
-    return w;
-}
-
-void TestMainWindow::finishSession() {
-    if (FSession)
-        FSession->Finish();
-    FSession.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+void TestMainWindow::cleanup() { F.Cleanup(); }
 
 void TestMainWindow::titleWithDefaultOptions() {
     TfrmMain* w = startSession();
@@ -112,7 +61,7 @@ void TestMainWindow::titleWithDefaultOptions() {
     QVERIFY(w->IsUdpMode());
     finishSession();
     startSession({{"company_short_name", ""}, {"product_name", "GW"}});
-    QCOMPARE(FSession->Window()->windowTitle(), QStringLiteral("-GW V%1 (Beta)").arg(ATCONFIG_VERSION));
+    QCOMPARE(F.FSession->Window()->windowTitle(), QStringLiteral("-GW V%1 (Beta)").arg(ATCONFIG_VERSION));
 }
 
 void TestMainWindow::featureSwitches_data() {
@@ -330,10 +279,10 @@ void TestMainWindow::softCfgSurvivesRestart() {
     w->dxBarComboParity->setCurrentIndex(2);
     const QString parity = w->dxBarComboParity->currentText();
     finishSession();
-    QVERIFY(QFile::exists(FWorkDir->path() + "/SoftCfg.ini"));
-    QVERIFY(!QFile::exists(FAppDir->path() + "/SoftCfg.ini"));
-    QVERIFY(QFile::exists(FAppDir->path() + "/Cfg.ini"));
-    QVERIFY(!QFile::exists(FWorkDir->path() + "/Cfg.ini"));
+    QVERIFY(QFile::exists(F.FWorkDir->path() + "/SoftCfg.ini"));
+    QVERIFY(!QFile::exists(F.FAppDir->path() + "/SoftCfg.ini"));
+    QVERIFY(QFile::exists(F.FAppDir->path() + "/Cfg.ini"));
+    QVERIFY(!QFile::exists(F.FWorkDir->path() + "/Cfg.ini"));
     w = startSession();
     QCOMPARE(w->dxBarComboBaud->currentText(), QString("57600"));
     QCOMPARE(w->dxBarComboCommName->currentText(), QString("/dev/ttyUSB3"));
@@ -344,12 +293,12 @@ void TestMainWindow::softCfgSurvivesRestart() {
 void TestMainWindow::firstStartWritesCfgIni() {
     startSession();
     finishSession();
-    QFile f(FAppDir->path() + "/Cfg.ini");
+    QFile f(F.FAppDir->path() + "/Cfg.ini");
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
     for (const char* s : {"[AT]", "[FwUp]", "[Search]", "[System]"})
         QVERIFY2(text.contains(s), s);
-    QVERIFY(QFile::exists(FAppDir->path() + "/data.db"));
+    QVERIFY(QFile::exists(F.FAppDir->path() + "/data.db"));
 }
 
 void TestMainWindow::errorInHandlerShowsBoxAndWindowStaysUsable() {
