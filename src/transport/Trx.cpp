@@ -30,52 +30,106 @@ void TTrx::SendOrderToDev(const TDevicePtr& ADev, const TOrderPtr& AOrder) {
         SendStrToDev(ADev, AOrder->sToSendText());
 }
 
-void TTrx::SendOrdersToDev(const TDevicePtr& ADev, TOrders* AOrders, quint16 AiMaxSendCount,
-                           qint32 AiDelayMs) {
-    if (!AOrders)
-        return;
-    // The list may be cleared or freed during a pause: work on the orders it holds now.
-    const std::vector<TOrderPtr> orders(AOrders->begin(), AOrders->end());
-    SendOrderList(ADev, orders, AiMaxSendCount, AiDelayMs);
+// The batching rule: which orders of a list go out and how they are joined into
+// transmissions. It hands out one transmission at a time, so the pauses between them are the
+// sender's; an order is judged only when reached, after the pauses before it.
+class TTrx::TBatcher {
+public:
+    TBatcher(TDevicePtr ADev, std::vector<TOrderPtr> AOrders, quint16 AiMaxSendCount, bool AbRegistered)
+        : FDev(std::move(ADev)), FOrders(std::move(AOrders)), FiMax(AiMaxSendCount), FbRegistered(AbRegistered) {}
+
+    const TDevicePtr& Dev() const { return FDev; }
+    // Devices outside the registry (the serial one) cannot be dropped by a search.
+    bool Registered() const { return FbRegistered; }
+    bool Done() const { return FbDone; }
+    void Stop() { FbDone = true; }
+
+    // The next text to send; false when the list is exhausted.
+    bool Next(QString& AsText) {
+        QString pending;
+        quint16 count = 0;
+        while (!FbDone && FiPos < FOrders.size()) {
+            const TOrderPtr& order = FOrders[FiPos++];
+            // An order dropped from its list meanwhile is no longer part of the batch.
+            if (!order || !order->Collection())
+                continue;
+            if (order->OrderClass() == TQueryOrder::Class()) {
+                auto query = OrderCast<TQueryOrder>(order);
+                if (query && !query->bExpand())
+                    continue;
+            }
+            pending += order->sToSendText();
+            order->setOrderStatus(osWaitResult);
+            ++count;
+            if (count == FiMax) {
+                AsText = pending;
+                return true;
+            }
+        }
+        FbDone = true;
+        if (pending.isEmpty())
+            return false;
+        AsText = pending;
+        return true;
+    }
+
+private:
+    TDevicePtr FDev;
+    std::vector<TOrderPtr> FOrders;
+    size_t FiPos = 0;
+    quint16 FiMax;
+    bool FbRegistered;
+    bool FbDone = false;
+};
+
+bool TTrx::StillValid(const TBatcher& ABatcher) const {
+    return !ABatcher.Registered() || FDevices.Contains(ABatcher.Dev().get());
 }
 
-void TTrx::SendOrderList(const TDevicePtr& ADev, const std::vector<TOrderPtr>& AOrders,
-                         quint16 AiMaxSendCount, qint32 AiDelayMs) {
+void TTrx::SendBatches(std::vector<TBatcher>& ABatchers, qint32 AiDelayMs) {
     QPointer<TTrx> self(this);
-    // After a pause: this transport may be gone, or a search may have dropped the device.
-    const bool registered = ADev && FDevices.Contains(ADev.get());
-    auto stillValid = [&]() { return self && (!registered || FDevices.Contains(ADev.get())); };
-
-    QString pending;
-    quint16 count = 0;
-    auto flush = [&]() -> bool {
-        const QString text = pending;
-        pending.clear();
-        count = 0;
-        SendStrToDev(ADev, text);
-        if (!stillValid())
-            return false;
-        Delay(AiDelayMs);
-        return stillValid();
-    };
-
-    for (const TOrderPtr& order : AOrders) {
-        // An order dropped from its list meanwhile is no longer part of the batch.
-        if (!order || !order->Collection())
-            continue;
-        if (order->OrderClass() == TQueryOrder::Class()) {
-            auto query = OrderCast<TQueryOrder>(order);
-            if (query && !query->bExpand())
+    for (;;) {
+        bool sent = false;
+        QString text;
+        for (TBatcher& b : ABatchers) {
+            if (b.Done() || !b.Next(text))
                 continue;
+            SendStrToDev(b.Dev(), text);
+            // The send may have let this transport go, or a search drop the device.
+            if (!self)
+                return;
+            if (StillValid(b))
+                sent = true;
+            else
+                b.Stop();
         }
-        pending += order->sToSendText();
-        order->setOrderStatus(osWaitResult);
-        ++count;
-        if (count == AiMaxSendCount && !flush())
+        if (!sent)
             return;
+        Delay(AiDelayMs);
+        if (!self)
+            return;
+        for (TBatcher& b : ABatchers)
+            if (!b.Done() && !StillValid(b))
+                b.Stop();
     }
-    if (!pending.isEmpty())
-        flush();
+}
+
+void TTrx::SendOrdersToDev(const TDevicePtr& ADev, TOrders* AOrders, quint16 AiMaxSendCount,
+                           qint32 AiDelayMs) {
+    SendOrdersTogether({TrDevOrders{ADev, AOrders}}, AiMaxSendCount, AiDelayMs);
+}
+
+void TTrx::SendOrdersTogether(const std::vector<TrDevOrders>& ALists, quint16 AiMaxSendCount, qint32 AiDelayMs) {
+    std::vector<TBatcher> batchers;
+    batchers.reserve(ALists.size());
+    for (const TrDevOrders& l : ALists) {
+        if (!l.pOrders)
+            continue;
+        // A list may be cleared or freed during a pause: work on the orders it holds now.
+        batchers.emplace_back(l.Dev, std::vector<TOrderPtr>(l.pOrders->begin(), l.pOrders->end()), AiMaxSendCount,
+                              l.Dev && FDevices.Contains(l.Dev.get()));
+    }
+    SendBatches(batchers, AiDelayMs);
 }
 
 std::vector<TDevicePtr> TTrx::SelectedDevs() const {
@@ -109,8 +163,11 @@ void TTrx::SendOrdersToDevs(TOrders* AOrders, quint16 AiMaxSendCount, qint32 AiD
     for (const TDevicePtr& dev : SelectedDevs()) {
         if (!self)
             return;
-        if (FDevices.Contains(dev.get()))
-            SendOrderList(dev, orders, AiMaxSendCount, AiDelayMs);
+        if (!FDevices.Contains(dev.get()))
+            continue;
+        std::vector<TBatcher> one;
+        one.emplace_back(dev, orders, AiMaxSendCount, true);
+        SendBatches(one, AiDelayMs);
     }
 }
 

@@ -8,6 +8,12 @@
 
 #include <vector>
 
+// One device's order list for TTrx::SendOrdersTogether.
+struct TrDevOrders {
+    TDevicePtr Dev;
+    TOrders* pOrders = nullptr;
+};
+
 // Common base of the transports: owns the device registry and the two reply parsers, keeps
 // the event handlers, batches orders and turns received text into results and new devices.
 // Descendants add the medium (DoSendStr, receiving, configuration, search).
@@ -30,6 +36,12 @@ public:
     void SendStrToDevs(const QString& AsStr) override;
     void SendOrderToDevs(const TOrderPtr& AOrder) override;
     void SendOrdersToDevs(TOrders* AOrders, quint16 AiMaxSendCount, qint32 AiDelayMs) override;
+    // Several devices' lists side by side: in each round every device still valid gets its
+    // next transmission (the texts SendOrdersToDev would send it), then all share one pause
+    // of AiDelayMs. Each device sees the spacing it would see alone, and many devices take
+    // about as long as one. A device dropped from the registry drops out; a destroyed
+    // transport ends it all.
+    void SendOrdersTogether(const std::vector<TrDevOrders>& ALists, quint16 AiMaxSendCount, qint32 AiDelayMs);
     void RegisterOnNewDev(TNewDevEvent ANewDev) override;
     void RegisterOnRcvQuery(TRcvQueryEvent ARcvQuery) override;
     void RegisterOnRcvSave(TRcvSaveEvent ARcvSave) override;
@@ -54,7 +66,9 @@ protected:
     IParseSearchPtr FIParseSearch;
 
 private:
-    void SendOrderList(const TDevicePtr& ADev, const std::vector<TOrderPtr>& AOrders, quint16 AiMaxSendCount,
-                       qint32 AiDelayMs);
+    class TBatcher;
+    // The one batch sender behind all the others.
+    void SendBatches(std::vector<TBatcher>& ABatchers, qint32 AiDelayMs);
+    bool StillValid(const TBatcher& ABatcher) const;
     std::vector<TDevicePtr> SelectedDevs() const;
 };

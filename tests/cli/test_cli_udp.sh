@@ -24,7 +24,7 @@ for _ in $(seq 100); do grep -qs READY "$WORK/sim.out" && break; sleep 0.1; done
 grep -q "READY udp=50" "$WORK/sim.out" || { echo "FAIL: simulator not ready"; cat "$WORK/sim.out"; exit 1; }
 sim() { echo "$*" | socat -t 5 - "UNIX-CONNECT:$WORK/ctl"; }
 
-# Fast pacing keeps 50 sequential queries short; the texts on the wire stay the same.
+# Fast pacing keeps the runs short; the texts on the wire stay the same.
 printf '[AT]\nMaxSendOrdersCount=5\nMaxSendBufLen=2\nSendOrdersDelayMs=10\n' >"$WORK/Cfg.ini"
 cli() { netns_exec tool timeout 120 "$CLI" "$@" --config "$WORK/Cfg.ini"; }
 fail=0
@@ -128,5 +128,11 @@ for mac, rest in rows:
 src = by.pop(os.environ["SRC"])
 print(len(by) + 1, sum(1 for v in by.values() if v != src))')
 [ "$diffs" = "50 0" ] && ok "50 modules equal" || bad "modules after import (count, differing): $diffs"
+
+echo "== query --all with the default pacing reads the same"
+: >"$WORK/default.ini"
+netns_exec tool timeout 120 "$CLI" query --all --json --config "$WORK/default.ini" >"$WORK/all2.json"; rc=$?
+[ "$rc" = 0 ] && cmp -s <(flat <"$WORK/all.json" | sort) <(flat <"$WORK/all2.json" | sort) &&
+    ok "default pacing: same values" || bad "default pacing rc=$rc: the values differ"
 
 exit $fail

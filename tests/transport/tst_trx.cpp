@@ -91,6 +91,69 @@ QString StatusLetters(const TOrders& AOrders) {
     return s;
 }
 
+
+// Several devices for the side-by-side sender, each with its own list. An entry of ALists
+// holds a device's orders separated by spaces ("Q+:A S:B=1"); "~" first makes a device
+// outside the registry (as the serial one), "null" gives no list at all.
+struct TTogether {
+    TFakeTrx* trx = new TFakeTrx;
+    QPointer<TFakeTrx> guard{trx};
+    TDevices outside;
+    std::vector<TDevicePtr> devs;
+    std::vector<TrDevOrders> lists;
+    // Per send: the device's index, the words sent, how many earlier sends had had their
+    // pause by then (equal within one round).
+    QList<std::tuple<int, QString, int>> log;
+    std::function<void(int)> onSend;
+
+    explicit TTogether(const QStringList& ALists) {
+        for (int i = 0; i < ALists.size(); ++i) {
+            QString spec = ALists[i];
+            TDevicePtr d;
+            if (spec.startsWith(QLatin1Char('~'))) {
+                spec.remove(0, 1);
+                d = outside.Add();
+            } else {
+                d = trx->AddDev(QStringLiteral("10.0.0.%1").arg(i + 1), true);
+            }
+            devs.push_back(d);
+            if (spec == QLatin1String("null")) {
+                lists.push_back(TrDevOrders{d, nullptr});
+                continue;
+            }
+            Build(d->Orders(), spec.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+            lists.push_back(TrDevOrders{d, &d->Orders()});
+        }
+        trx->onSend = [this](int i) {
+            const TFakeTrx::TSent& s = trx->sent[i];
+            const int dev = int(std::find(devs.begin(), devs.end(), s.dev) - devs.begin());
+            log.append({dev, Words(s.text), int(trx->paused.count(true))});
+            if (onSend)
+                onSend(int(log.size()) - 1);
+        };
+    }
+    ~TTogether() { delete guard.data(); }
+
+    // Each device's transmissions as "A;B|C".
+    QStringList PerDevice() const {
+        QStringList out;
+        for (int d = 0; d < int(devs.size()); ++d) {
+            QStringList texts;
+            for (const auto& [dev, words, settled] : log)
+                if (dev == d)
+                    texts << words;
+            out << texts.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    QStringList Statuses() const {
+        QStringList out;
+        for (const TDevicePtr& d : devs)
+            out << StatusLetters(d->Orders());
+        return out;
+    }
+};
+
 } // namespace
 
 class TestTrx : public QObject {
@@ -113,6 +176,10 @@ private slots:
     void registryClearedDuringPause();
     void orderListClearedDuringPause();
     void transportDestroyedInEventHandler();
+    void together_data();
+    void together();
+    void togetherChangesDuringPause_data();
+    void togetherChangesDuringPause();
 };
 
 void TestTrx::batch_data() {
@@ -388,6 +455,115 @@ void TestTrx::transportDestroyedInEventHandler() {
     trx->PerformParseOrder(dev, QStringLiteral("AT+A\r\r\n+OK=1\r\nAT+B\r\r\n+OK=2\r\n"));
     QVERIFY(!guard);
     QCOMPARE(events, 1);
+}
+
+void TestTrx::together_data() {
+    QTest::addColumn<QStringList>("lists");
+    QTest::addColumn<int>("maxCount");
+    QTest::addColumn<QStringList>("sends");
+
+    const QString abc = QStringLiteral("Q+:A Q+:B Q+:C");
+    QTest::newRow("one per batch") << QStringList{abc, abc} << 1 << QStringList{"A|B|C", "A|B|C"};
+    QTest::newRow("two per batch") << QStringList{abc, abc, abc} << 2 << QStringList{"A;B|C", "A;B|C", "A;B|C"};
+    QTest::newRow("zero: all in one") << QStringList{abc, abc} << 0 << QStringList{"A;B;C", "A;B;C"};
+    QTest::newRow("lists of different length")
+        << QStringList{"Q+:A", abc, "Q+:A Q+:B"} << 1 << QStringList{"A", "A|B|C", "A|B"};
+    QTest::newRow("skipped orders")
+        << QStringList{"Q-:A S:B=1,2 Q+:C", "Q+:A Q-:B Q-:C", "M:Z Q-:A Q+:B"} << 1
+        << QStringList{"B=1,2|C", "A", "Z|B"};
+    QTest::newRow("hidden last, rest flushed at end")
+        << QStringList{"Q+:A Q+:B Q-:C", "Q+:A Q+:B Q+:C Q+:D"} << 3 << QStringList{"A;B", "A;B;C|D"};
+    QTest::newRow("empty and missing lists")
+        << QStringList{"", abc, "null", "Q-:A Q-:B"} << 1 << QStringList{"", "A|B|C", "", ""};
+    QTest::newRow("nothing to send") << QStringList{"", "Q-:A"} << 2 << QStringList{"", ""};
+    QTest::newRow("no devices") << QStringList{} << 1 << QStringList{};
+    QTest::newRow("outside the registry") << QStringList{"~" + abc, abc} << 2 << QStringList{"A;B|C", "A;B|C"};
+}
+
+// Each device gets what the one-device sender gives it, in rounds: one transmission per
+// device, in list order, then one pause, until every list is done.
+void TestTrx::together() {
+    QFETCH(QStringList, lists);
+    QFETCH(int, maxCount);
+    QFETCH(QStringList, sends);
+
+    TTogether alone(lists);
+    for (const TrDevOrders& l : alone.lists)
+        alone.trx->SendOrdersToDev(l.Dev, l.pOrders, quint16(maxCount), 1);
+    TTogether side(lists);
+    side.trx->SendOrdersTogether(side.lists, quint16(maxCount), 1);
+
+    QCOMPARE(side.PerDevice(), sends);
+    QCOMPARE(side.PerDevice(), alone.PerDevice());
+    QCOMPARE(side.Statuses(), alone.Statuses());
+
+    int rounds = 0;
+    for (const QString& s : sends)
+        rounds = qMax(rounds, int(s.isEmpty() ? 0 : s.count(QLatin1Char('|')) + 1));
+    QList<int> settledAt;
+    int lastDev = -1;
+    for (const auto& [dev, words, settled] : side.log) {
+        if (settledAt.isEmpty() || settled != settledAt.last()) {
+            settledAt << settled;
+            lastDev = -1;
+        }
+        QVERIFY2(dev > lastDev, "a device sent twice in one round, or out of list order");
+        lastDev = dev;
+    }
+    QCOMPARE(settledAt.size(), rounds);
+    // The last round has its pause too.
+    QCOMPARE(side.trx->paused, QList<bool>(side.log.size(), true));
+}
+
+void TestTrx::togetherChangesDuringPause_data() {
+    QTest::addColumn<QStringList>("lists");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("sends");
+
+    const QString abc = QStringLiteral("Q+:A Q+:B Q+:C");
+    // A search clears the registry: its devices stop, one outside it goes on.
+    QTest::newRow("registry cleared")
+        << QStringList{abc, "~" + abc, "Q+:A Q+:B"} << "clear registry" << QStringList{"A", "A|B|C", "A"};
+    QTest::newRow("one device's list cleared")
+        << QStringList{"Q+:A Q+:B", abc, "Q+:A Q+:B"} << "clear 1" << QStringList{"A|B", "A", "A|B"};
+    QTest::newRow("query hidden") << QStringList{abc, "Q+:A Q+:B"} << "hide 0 B" << QStringList{"A|C", "A|B"};
+    QTest::newRow("transport deleted") << QStringList{abc, abc, "~" + abc} << "delete" << QStringList{"A", "A", "A"};
+    QTest::newRow("transport deleteLater")
+        << QStringList{abc, abc, "~" + abc} << "deleteLater" << QStringList{"A", "A", "A"};
+}
+
+// Changes made during the first pause.
+void TestTrx::togetherChangesDuringPause() {
+    QFETCH(QStringList, lists);
+    QFETCH(QString, change);
+    QFETCH(QStringList, sends);
+
+    TTogether t(lists);
+    TFakeTrx* trx = t.trx;
+    t.onSend = [&](int i) {
+        if (i != 0)
+            return;
+        QTimer::singleShot(0, [&, trx] {
+            if (change == QLatin1String("clear registry")) {
+                trx->Devices().Clear();
+            } else if (change == QLatin1String("delete")) {
+                delete trx;
+            } else if (change == QLatin1String("deleteLater")) {
+                trx->deleteLater();
+            } else {
+                const QStringList w = change.split(QLatin1Char(' '));
+                TOrders& orders = t.devs[size_t(w[1].toInt())]->Orders();
+                if (w[0] == QLatin1String("clear"))
+                    orders.Clear();
+                for (const TOrderPtr& o : orders)
+                    if (auto q = OrderCast<TQueryOrder>(o); q && w.size() > 2 && q->sCmdWord() == w[2])
+                        q->setBExpand(false);
+            }
+        });
+    };
+    trx->SendOrdersTogether(t.lists, 1, 20);
+    QCOMPARE(t.PerDevice(), sends);
+    QCOMPARE(!t.guard, change.startsWith(QLatin1String("delete")));
 }
 
 QTEST_GUILESS_MAIN(TestTrx)

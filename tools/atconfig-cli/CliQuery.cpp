@@ -6,12 +6,15 @@
 #include "log/RichEditCtrl.h"
 #include "model/ParamFile.h"
 #include "settings/IniOpt.h"
+#include "transport/Trx.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 namespace {
 
@@ -68,58 +71,71 @@ TCliExit CheckCommands(TCliSession& ASession) {
     return exOk;
 }
 
-// The window's query of one device, then a wait of at most --timeout for the replies that
-// are still missing after the paced batches.
-TCliExit QueryDevice(TCliSession& ASession, const TDevicePtr& ADev) {
-    ISend* trx = ASession.Trx();
-    const QStringList& only = ASession.Opts().commands;
-    ASession.Catalogue()->DefQueryOrders(ADev->Orders());
-    for (const TOrderPtr& o : ADev->Orders())
-        if (auto q = OrderCast<TQueryOrder>(o))
-            q->setBExpand(only.isEmpty() || only.contains(q->sCmdWord()));
-    trx->SetCurrentDev(ADev);
-    trx->SendStrToDev(ADev, QStringLiteral("AT+E=ON\r"));
-    trx->SendOrdersToDev(ADev, &ADev->Orders(), quint16(IniOpt.ATMaxSendOrdersCount), IniOpt.ATSendOrdersDelayMs);
-    const auto asked = Asked(ADev);
-    WaitUntil(
-        [&] {
-            for (const auto& q : asked)
-                if (q->OrderStatus() == osWaitResult)
-                    return false;
-            return true;
-        },
-        ASession.Opts().iTimeoutMs);
-    TCliExit result = exOk;
-    for (const auto& q : asked) {
-        if (q->OrderStatus() == osFailure)
-            result = WorstExit(result, exFailure);
-        else if (q->OrderStatus() != osSuccess)
-            result = WorstExit(result, exNoReply);
-    }
-    return result;
-}
-
-// Queries every target, one after the other as the window does.
+// The window's query of each device (echo on, then the catalogue's query orders in paced
+// batches), all devices side by side, then a wait of at most --timeout for the replies that
+// are still missing after the batches.
 TCliExit QueryTargets(TCliSession& ASession) {
-    ISend* trx = ASession.Trx();
+    TTrx* trx = ASession.Transport();
     TRichEditCtrl* log = ASession.MainLog();
+    const QList<TDevicePtr>& targets = ASession.Targets();
+    const QStringList& only = ASession.Opts().commands;
+    QHash<TDevice*, std::vector<std::shared_ptr<TQueryOrder>>> asked;
+    std::vector<TrDevOrders> lists;
+    for (const TDevicePtr& dev : targets) {
+        ASession.Catalogue()->DefQueryOrders(dev->Orders());
+        for (const TOrderPtr& o : dev->Orders())
+            if (auto q = OrderCast<TQueryOrder>(o))
+                q->setBExpand(only.isEmpty() || only.contains(q->sCmdWord()));
+        asked.insert(dev.get(), Asked(dev));
+        lists.push_back(TrDevOrders{dev, &dev->Orders()});
+    }
+    const auto answered = [&asked](const TDevicePtr& ADev) {
+        for (const auto& q : asked.value(ADev.get()))
+            if (q->OrderStatus() == osWaitResult || q->OrderStatus() == osUnExecuted)
+                return false;
+        return true;
+    };
+    TProgress progress(QStringLiteral("query"), int(targets.size()));
+    QSet<TDevice*> done;
     // The window's outcome lines.
-    trx->RegisterOnRcvQuery([log](const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder) {
+    trx->RegisterOnRcvQuery([&](const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder) {
         if (AOrder->OrderStatus() == osFailure)
             log->AddWarn(QStringLiteral("%1-%2-[%3]").arg(GetResString(resQueryFail), ADev->DsMac(), AOrder->sCmdWord()));
         else if (AOrder->OrderStatus() == osSuccess)
             log->AddOk(QStringLiteral("%1-%2-[%3]").arg(GetResString(resQuerySuccess), ADev->DsMac(), AOrder->sCmdWord()));
+        if (asked.contains(ADev.get()) && !done.contains(ADev.get()) && answered(ADev)) {
+            done.insert(ADev.get());
+            progress.Set(int(done.size()));
+        }
     });
+    for (const TDevicePtr& dev : targets) {
+        trx->SetCurrentDev(dev);
+        trx->SendStrToDev(dev, QStringLiteral("AT+E=ON\r"));
+    }
+    trx->SendOrdersTogether(lists, quint16(IniOpt.ATMaxSendOrdersCount), IniOpt.ATSendOrdersDelayMs);
+    WaitUntil(
+        [&] {
+            for (const auto& l : lists)
+                for (const auto& q : asked.value(l.Dev.get()))
+                    if (q->OrderStatus() == osWaitResult)
+                        return false;
+            return true;
+        },
+        ASession.Opts().iTimeoutMs);
+    trx->RegisterOnRcvQuery(nullptr);
     TCliExit result = exOk;
-    TProgress progress(QStringLiteral("query"), int(ASession.Targets().size()));
-    for (const TDevicePtr& dev : ASession.Targets()) {
-        const TCliExit r = QueryDevice(ASession, dev);
+    for (const TDevicePtr& dev : targets) {
+        TCliExit r = exOk;
+        for (const auto& q : asked.value(dev.get())) {
+            if (q->OrderStatus() == osFailure)
+                r = WorstExit(r, exFailure);
+            else if (q->OrderStatus() != osSuccess)
+                r = WorstExit(r, exNoReply);
+        }
         if (r == exNoReply)
             Err(QStringLiteral("%1: some replies did not come within %2 ms").arg(ASession.Label(dev)).arg(ASession.Opts().iTimeoutMs));
         result = WorstExit(result, r);
-        progress.Step();
     }
-    trx->RegisterOnRcvQuery(nullptr);
     return result;
 }
 

@@ -61,6 +61,12 @@ ISend* TCliSession::Trx() const {
     return FUdp.get();
 }
 
+TTrx* TCliSession::Transport() const {
+    if (FUart)
+        return FUart.get();
+    return FUdp.get();
+}
+
 TCliExit TCliSession::OpenTransport() {
     if (FOpts.bSerial) {
         FUart = std::make_unique<TUartTrx>();

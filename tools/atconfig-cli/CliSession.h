@@ -40,6 +40,8 @@ public:
     // open (and the configuration state entered with --enter-config).
     TCliExit OpenTransport();
     ISend* Trx() const;
+    // The same transport with the batch senders of the base class.
+    TTrx* Transport() const;
     bool IsSerial() const { return FOpts.bSerial; }
 
     // Broadcasts the search and listens AiWaitMs, or less once AStop says enough.
