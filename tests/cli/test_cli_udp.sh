@@ -10,8 +10,6 @@ SIM="$ATCONFIG_SOURCE_DIR/tools/modsim/modsim.py"
 [ -x "$CLI" ] && [ -f "$DB" ] || { echo "FAIL: atconfig-cli or data.db is not built"; exit 1; }
 
 netns_init
-WORK=$(mktemp -d)
-trap 'netns_teardown; rm -rf "$WORK"' EXIT
 netns_add tool >/dev/null && netns_add mods >/dev/null || exit 1
 netns_link tool mods 10.71.0.1/24 10.71.0.2/24 || exit 1
 netns_addrs mods "$NS_LAST_B" 10.71.0 10 34 24 || exit 1
@@ -20,8 +18,7 @@ netns_addrs mods "$NS_LAST_B" 10.72.0 10 34 24 || exit 1
 
 netns_exec mods python3 "$SIM" --udp 10.71.0.10-10.71.0.34/24 --udp 10.72.0.10-10.72.0.34/24 \
     --catalogue "$DB" --no-stdin --control "$WORK/ctl" --timeout 600 >"$WORK/sim.out" 2>&1 &
-for _ in $(seq 100); do grep -qs READY "$WORK/sim.out" && break; sleep 0.1; done
-grep -q "READY udp=50" "$WORK/sim.out" || { echo "FAIL: simulator not ready"; cat "$WORK/sim.out"; exit 1; }
+netns_wait_ready "$WORK/sim.out" "READY udp=50" || { echo "FAIL: simulator not ready"; cat "$WORK/sim.out"; exit 1; }
 sim() { echo "$*" | socat -t 5 - "UNIX-CONNECT:$WORK/ctl"; }
 
 # Fast pacing keeps the runs short; the texts on the wire stay the same.

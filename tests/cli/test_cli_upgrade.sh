@@ -9,15 +9,12 @@ SRC="$ATCONFIG_SOURCE_DIR"
 [ -x "$CLI" ] || { echo "FAIL: atconfig-cli is not built"; exit 1; }
 
 netns_init
-WORK=$(mktemp -d)
-trap 'netns_teardown; rm -rf "$WORK"' EXIT
 netns_add tool >/dev/null && netns_add mod >/dev/null || exit 1
 netns_link tool mod 10.78.0.1/24 10.78.0.2/24 || exit 1
 MODIF=$NS_LAST_B
 netns_exec mod python3 "$SRC/tools/modsim/modsim.py" --udp 10.78.0.2/24 --no-stdin --timeout 600 \
     >"$WORK/sim.out" 2>&1 &
-for _ in $(seq 100); do grep -qs READY "$WORK/sim.out" && break; sleep 0.1; done
-grep -q "READY udp=1" "$WORK/sim.out" || { echo "FAIL: simulator not ready"; exit 1; }
+netns_wait_ready "$WORK/sim.out" "READY udp=1" || { echo "FAIL: simulator not ready"; exit 1; }
 MAC=$(netns_exec tool timeout 60 "$CLI" search | cut -f2)
 [ ${#MAC} = 12 ] || { echo "FAIL: the module was not found: '$MAC'"; exit 1; }
 

@@ -10,9 +10,6 @@ BUILD="${ATCONFIG_BUILD_DIR:-$ROOT/build}"
 netns_can_run || exit 77
 MODULES=${MODULES:-1000}
 netns_init
-WORK=$(mktemp -d)
-cleanup() { netns_teardown; rm -rf "$WORK"; }
-trap cleanup EXIT
 
 netns_add tool >/dev/null && netns_add mods >/dev/null || exit 1
 netns_link tool mods 10.63.0.1/16 10.63.0.2/16 || exit 1
@@ -27,6 +24,5 @@ while [ "$left" -gt 0 ]; do
 done
 netns_exec mods python3 "$ROOT/tools/modsim/modsim.py" "${SPECS[@]}" --control "$WORK/ctl.sock" \
     --no-stdin --timeout 900 >"$WORK/sim.out" 2>"$WORK/sim.err" &
-for _ in $(seq 200); do grep -q '^READY' "$WORK/sim.out" 2>/dev/null && break; sleep 0.1; done
-grep -q '^READY' "$WORK/sim.out" || { echo "simulator did not start"; cat "$WORK/sim.err"; exit 1; }
+netns_wait_ready "$WORK/sim.out" '^READY' 20 || { echo "simulator did not start"; cat "$WORK/sim.err"; exit 1; }
 netns_exec tool env MODSIM_CTL="$WORK/ctl.sock" MODULES="$MODULES" "$BUILD/bench_search" "$@"

@@ -2,7 +2,8 @@
 # Every namespace and link made here carries the run's unique prefix and is removed by
 # netns_teardown, which netns_init installs as an EXIT trap.
 #
-#   netns_init                      unique prefix in $NS_PREFIX, trap set
+#   netns_init                      unique prefix in $NS_PREFIX, scratch folder $WORK, trap set
+#   netns_wait_ready FILE REGEX [S] waits up to S seconds (10) for a line matching REGEX
 #   netns_add NAME                  namespace $NS_PREFIX-NAME with loopback up; echoes its name
 #   netns_link A B IPA/LEN IPB/LEN  veth pair between two namespaces, addresses, links up
 #   netns_addrs NS DEV BASE FROM TO LEN   adds BASE.FROM .. BASE.TO to DEV in one batch
@@ -17,7 +18,8 @@ netns_can_run() {
 netns_init() {
     NS_PREFIX="atc$$$(printf '%04x' $((RANDOM)))"
     NS_MADE=()
-    trap netns_teardown EXIT
+    WORK=$(mktemp -d)
+    trap 'netns_teardown; rm -rf "$WORK"' EXIT
     trap 'exit 130' INT TERM
 }
 
@@ -66,4 +68,13 @@ netns_addrs() {
 netns_exec() {
     local ns="$NS_PREFIX-$1"; shift
     ip netns exec "$ns" "$@"
+}
+
+netns_wait_ready() {
+    local file="$1" re="$2" tries=$(( ${3:-10} * 10 ))
+    for ((; tries > 0; tries--)); do
+        grep -qE "$re" "$file" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
 }

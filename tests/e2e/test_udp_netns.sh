@@ -12,9 +12,6 @@ SIM="$ATCONFIG_SOURCE_DIR/tools/modsim/modsim.py"
 HALF=${MODULES_PER_SUBNET:-100}
 
 netns_init
-WORK=$(mktemp -d)
-cleanup() { netns_teardown; rm -rf "$WORK"; }
-trap cleanup EXIT
 
 netns_add tool >/dev/null && netns_add mods >/dev/null || exit 1
 netns_link tool mods 10.61.0.1/16 10.61.0.2/16 || exit 1
@@ -26,11 +23,7 @@ netns_addrs mods "$VB2" 10.62.1 1 "$HALF" 16 || exit 1
 
 netns_exec mods python3 "$SIM" --udp "10.61.1.1-10.61.1.$HALF/16" --udp "10.62.1.1-10.62.1.$HALF/16" \
     --control "$WORK/ctl.sock" --no-stdin --timeout 600 >"$WORK/sim.out" 2>"$WORK/sim.err" &
-for _ in $(seq 100); do
-    grep -q '^READY' "$WORK/sim.out" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q '^READY' "$WORK/sim.out" || { echo "simulator did not start"; cat "$WORK/sim.err"; exit 1; }
+netns_wait_ready "$WORK/sim.out" '^READY' || { echo "simulator did not start"; cat "$WORK/sim.err"; exit 1; }
 
 run() {
     netns_exec tool env MODSIM_CTL="$WORK/ctl.sock" TOOL_IPS=10.61.0.1,10.62.0.1 MODULES=$((2 * HALF)) \

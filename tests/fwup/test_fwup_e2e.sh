@@ -9,8 +9,6 @@ netns_can_run || exit 77
 [ -x "$BUILD/atconfig-fwup" ] || { echo "SKIP: $BUILD/atconfig-fwup is not built"; exit 77; }
 
 netns_init
-WORK=$(mktemp -d)
-trap 'netns_teardown; rm -rf "$WORK"' EXIT
 netns_add tool >/dev/null && netns_add mod >/dev/null || exit 1
 netns_link tool mod 10.77.0.1/24 10.77.0.2/24 || exit 1
 MODIF=$NS_LAST_B

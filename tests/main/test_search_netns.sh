@@ -7,14 +7,10 @@ BIN="$ATCONFIG_BUILD_DIR/tst_mainsearch"
 SIM="$ATCONFIG_SOURCE_DIR/tools/modsim/modsim.py"
 N=20
 netns_init
-WORK=$(mktemp -d)
-cleanup() { netns_teardown; rm -rf "$WORK"; }
-trap cleanup EXIT
 netns_add tool >/dev/null && netns_add mods >/dev/null || exit 1
 netns_link tool mods 10.71.0.1/16 10.71.0.2/16 || exit 1
 netns_addrs mods "$NS_LAST_B" 10.71.1 1 "$N" 16 || exit 1
 netns_exec mods python3 "$SIM" --udp "10.71.1.1-10.71.1.$N/16" --no-stdin --timeout 300 \
     >"$WORK/sim.out" 2>"$WORK/sim.err" &
-for _ in $(seq 100); do grep -q '^READY' "$WORK/sim.out" 2>/dev/null && break; sleep 0.1; done
-grep -q '^READY' "$WORK/sim.out" || { echo "simulator did not start"; cat "$WORK/sim.err"; exit 1; }
+netns_wait_ready "$WORK/sim.out" '^READY' || { echo "simulator did not start"; cat "$WORK/sim.err"; exit 1; }
 netns_exec tool env QT_QPA_PLATFORM=offscreen MODULES=$N "$BIN"
