@@ -208,13 +208,18 @@ class Simulator:
             self.stats["send_errors"] += 1
             sys.stderr.write("modsim: send %s -> %s failed: %s\n" % (m.ip, to, exc))
 
+    @staticmethod
+    def dropped(m):
+        """True when the drop fault swallows this reply (drop=N counts down, -1 drops all)."""
+        if not m.faults.drop:
+            return False
+        if m.faults.drop > 0:
+            m.faults.drop -= 1
+        return True
+
     def send_pieces_udp(self, m, pieces, to):
         """Sends reply pieces, honouring the drop, delay and source-port faults."""
-        if not pieces:
-            return
-        if m.faults.drop:
-            if m.faults.drop > 0:
-                m.faults.drop -= 1
+        if not pieces or self.dropped(m):
             return
         port = m.faults.other_port
         # Always through the timer queue, so nothing overtakes a piece still waiting there.
@@ -301,11 +306,7 @@ class Simulator:
 
     def send_pieces_serial(self, pieces):
         m = self.serial
-        if not pieces:
-            return
-        if m.faults.drop:
-            if m.faults.drop > 0:
-                m.faults.drop -= 1
+        if not pieces or self.dropped(m):
             return
         # The tool ends a chunk after some silence: pieces must be further apart than that.
         for when, p in self.schedule(m, pieces, self.args.serial_gap_ms):
