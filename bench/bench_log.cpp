@@ -25,12 +25,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     TcxRichEdit view;
     view.resize(900, 600);
-    if (qEnvironmentVariableIsEmpty("BENCH_HIDDEN")) view.show();
+    if (qEnvironmentVariableIsEmpty("BENCH_HIDDEN"))
+        view.show();
     TRichEditCtrl log(&view, "192.168.0.7:48899 <- 192.168.0.201:48899");
     log.HeadFilter = LOG_HEAD_FILTER_HEX;
     log.MsgFontSize = 12;
     const QString msg = QStringLiteral("\r\n+OK=1,115200,8,N,1,NFC\r\n");
-    const int N = qEnvironmentVariableIntValue("BENCH_N") > 0 ? qEnvironmentVariableIntValue("BENCH_N") : 100000;
+    const int N =
+        qEnvironmentVariableIntValue("BENCH_N") > 0 ? qEnvironmentVariableIntValue("BENCH_N") : 100000;
 
     const long rss0 = rssKb();
     QElapsedTimer t;

@@ -8,7 +8,9 @@
 
 namespace {
 
-double UsPer(qint64 ns, int n) { return n > 0 ? double(ns) / 1000.0 / n : 0; }
+double UsPer(qint64 ns, int n) {
+    return n > 0 ? double(ns) / 1000.0 / n : 0;
+}
 
 } // namespace
 
@@ -34,8 +36,9 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r)
         matched += int(parser.GetArrOrder(&orders, batch).size());
     const qint64 batchNs = t.nsecsElapsed();
-    std::printf("one receipt answering %d commands: %.1f us per receipt, %.2f us per answered order (%d matched)\n",
-                commands, UsPer(batchNs, rounds), UsPer(batchNs, rounds * commands), matched);
+    std::printf(
+        "one receipt answering %d commands: %.1f us per receipt, %.2f us per answered order (%d matched)\n",
+        commands, UsPer(batchNs, rounds), UsPer(batchNs, rounds * commands), matched);
 
     t.restart();
     for (int r = 0; r < 10; ++r)
@@ -57,8 +60,9 @@ int main(int argc, char** argv) {
     TDevices devs;
     t.restart();
     for (int i = 0; i < searches; ++i) {
-        parser.AddNewDev(&devs, QStringLiteral("10.%1.%2.7,02A0B1C2D3E4,Module,V1.0\r\n").arg(i / 256 % 256).arg(i % 256),
-                         TrBinding());
+        parser.AddNewDev(
+            &devs, QStringLiteral("10.%1.%2.7,02A0B1C2D3E4,Module,V1.0\r\n").arg(i / 256 % 256).arg(i % 256),
+            TrBinding());
         if (devs.Count() >= 1000)
             devs.Clear();
     }

@@ -37,9 +37,10 @@ double Fetch(const QString& cliNs, int port, const QStringList& opts, const QStr
     QFile::remove(out);
     QElapsedTimer t;
     t.start();
-    const bool ok = Run(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), cliNs,
-                                                         QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-o"), out}
-                                                  << opts << QStringLiteral("tftp://%1:%2/image.bin").arg(SVR_IP).arg(port));
+    const bool ok = Run(QStringLiteral("ip"),
+                        QStringList{QStringLiteral("netns"), QStringLiteral("exec"), cliNs,
+                                    QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-o"), out}
+                            << opts << QStringLiteral("tftp://%1:%2/image.bin").arg(SVR_IP).arg(port));
     const double s = t.nsecsElapsed() / 1e9;
     return ok && QFile(out).size() == size ? s : -1;
 }
@@ -72,23 +73,33 @@ int main(int argc, char* argv[]) {
         QFile f(image);
         f.open(QIODevice::WriteOnly);
         f.write(b);
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
+                         QFileDevice::ReadGroup);
     }
     const QString tag = QStringLiteral("bt%1").arg(::getpid());
     const QString svrNs = tag + QStringLiteral("-s"), cliNs = tag + QStringLiteral("-c");
     const QString va = tag + QStringLiteral("a"), vb = tag + QStringLiteral("b");
     auto ip = [](const QStringList& a) { return Run(QStringLiteral("ip"), a); };
     auto cleanup = [&] {
-        Run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ip netns pids %1 | xargs -r kill; ip netns del %1; ip netns del %2").arg(svrNs, cliNs)});
+        Run(QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("ip netns pids %1 | xargs -r kill; ip netns del %1; ip netns del %2")
+                 .arg(svrNs, cliNs)});
     };
-    bool ok = ip({QStringLiteral("netns"), QStringLiteral("add"), svrNs}) && ip({QStringLiteral("netns"), QStringLiteral("add"), cliNs}) &&
-              ip({QStringLiteral("link"), QStringLiteral("add"), va, QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), vb}) &&
+    bool ok = ip({QStringLiteral("netns"), QStringLiteral("add"), svrNs}) &&
+              ip({QStringLiteral("netns"), QStringLiteral("add"), cliNs}) &&
+              ip({QStringLiteral("link"), QStringLiteral("add"), va, QStringLiteral("type"),
+                  QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), vb}) &&
               ip({QStringLiteral("link"), QStringLiteral("set"), va, QStringLiteral("netns"), svrNs}) &&
               ip({QStringLiteral("link"), QStringLiteral("set"), vb, QStringLiteral("netns"), cliNs}) &&
-              ip({QStringLiteral("-n"), svrNs, QStringLiteral("addr"), QStringLiteral("add"), SVR_IP + QStringLiteral("/24"), QStringLiteral("dev"), va}) &&
-              ip({QStringLiteral("-n"), cliNs, QStringLiteral("addr"), QStringLiteral("add"), CLI_IP + QStringLiteral("/24"), QStringLiteral("dev"), vb}) &&
-              ip({QStringLiteral("-n"), svrNs, QStringLiteral("link"), QStringLiteral("set"), va, QStringLiteral("up")}) &&
-              ip({QStringLiteral("-n"), cliNs, QStringLiteral("link"), QStringLiteral("set"), vb, QStringLiteral("up")});
+              ip({QStringLiteral("-n"), svrNs, QStringLiteral("addr"), QStringLiteral("add"),
+                  SVR_IP + QStringLiteral("/24"), QStringLiteral("dev"), va}) &&
+              ip({QStringLiteral("-n"), cliNs, QStringLiteral("addr"), QStringLiteral("add"),
+                  CLI_IP + QStringLiteral("/24"), QStringLiteral("dev"), vb}) &&
+              ip({QStringLiteral("-n"), svrNs, QStringLiteral("link"), QStringLiteral("set"), va,
+                  QStringLiteral("up")}) &&
+              ip({QStringLiteral("-n"), cliNs, QStringLiteral("link"), QStringLiteral("set"), vb,
+                  QStringLiteral("up")});
     if (!ok) {
         cleanup();
         std::printf("bench_tftp: cannot set up the namespace pair\n");
@@ -124,9 +135,10 @@ int main(int argc, char* argv[]) {
     // in.tftpd listens beside us on another port, so runs can alternate and both servers
     // see the same load of this shared machine.
     QProcess hpaProc;
-    hpaProc.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), svrNs, QStringLiteral("in.tftpd"),
-                                         QStringLiteral("-L"), QStringLiteral("-a"), SVR_IP + QStringLiteral(":6969"),
-                                         QStringLiteral("-s"), dir.path()});
+    hpaProc.start(QStringLiteral("ip"),
+                  {QStringLiteral("netns"), QStringLiteral("exec"), svrNs, QStringLiteral("in.tftpd"),
+                   QStringLiteral("-L"), QStringLiteral("-a"), SVR_IP + QStringLiteral(":6969"),
+                   QStringLiteral("-s"), dir.path()});
     QThread::msleep(300);
     QList<QPair<double, double>> ours, hpa;
     for (const auto& c : cases) {
@@ -144,18 +156,24 @@ int main(int argc, char* argv[]) {
     hpaProc.waitForFinished(3000);
     cleanup();
 
-    std::printf("TFTP %d MB image, curl across a veth pair, %d alternating runs each (best / median)\n", sizeMb, runs);
+    std::printf("TFTP %d MB image, curl across a veth pair, %d alternating runs each (best / median)\n",
+                sizeMb, runs);
     std::printf("%-26s %22s %22s %12s\n", "case", "this server", "in.tftpd", "ratio");
     for (int i = 0; i < cases.size(); ++i) {
         auto cell = [&](QPair<double, double> s) {
             return s.first < 0 ? QStringLiteral("failed")
-                               : QStringLiteral("%1 / %2 s (%3 MB/s)").arg(s.first, 0, 'f', 2).arg(s.second, 0, 'f', 2).arg(sizeMb / s.first, 0, 'f', 0);
+                               : QStringLiteral("%1 / %2 s (%3 MB/s)")
+                                     .arg(s.first, 0, 'f', 2)
+                                     .arg(s.second, 0, 'f', 2)
+                                     .arg(sizeMb / s.first, 0, 'f', 0);
         };
         const QString ratio = ours[i].first > 0 && hpa[i].first > 0
-                                  ? QStringLiteral("%1 / %2").arg(ours[i].first / hpa[i].first, 0, 'f', 2).arg(ours[i].second / hpa[i].second, 0, 'f', 2)
+                                  ? QStringLiteral("%1 / %2")
+                                        .arg(ours[i].first / hpa[i].first, 0, 'f', 2)
+                                        .arg(ours[i].second / hpa[i].second, 0, 'f', 2)
                                   : QStringLiteral("-");
-        std::printf("%-26s %22s %22s %12s\n", qPrintable(cases[i].first), qPrintable(cell(ours[i])), qPrintable(cell(hpa[i])),
-                    qPrintable(ratio));
+        std::printf("%-26s %22s %22s %12s\n", qPrintable(cases[i].first), qPrintable(cell(ours[i])),
+                    qPrintable(cell(hpa[i])), qPrintable(ratio));
     }
     std::printf("ratio = time of this server / time of in.tftpd (below 1: this server is faster)\n");
     return 0;

@@ -21,10 +21,18 @@ QByteArray TBootpPacket::ToBytes() const {
     return QByteArray(reinterpret_cast<const char*>(ArrByte()), SIZE);
 }
 
-quint16 BootpNet16(quint16 AField) { return qFromBigEndian(AField); }
-quint32 BootpNet32(quint32 AField) { return qFromBigEndian(AField); }
-quint16 BootpToNet16(quint16 AValue) { return qToBigEndian(AValue); }
-quint32 BootpToNet32(quint32 AValue) { return qToBigEndian(AValue); }
+quint16 BootpNet16(quint16 AField) {
+    return qFromBigEndian(AField);
+}
+quint32 BootpNet32(quint32 AField) {
+    return qFromBigEndian(AField);
+}
+quint16 BootpToNet16(quint16 AValue) {
+    return qToBigEndian(AValue);
+}
+quint32 BootpToNet32(quint32 AValue) {
+    return qToBigEndian(AValue);
+}
 
 quint32 BootpIpField(const QString& AsIp) {
     bool ok = false;

@@ -52,11 +52,11 @@ struct TBootpPacket {
 
 static_assert(sizeof(TBootpPacket) == 300, "BOOTP record must be 300 bytes");
 static_assert(offsetof(TBootpPacket, ulXID) == 4 && offsetof(TBootpPacket, usFlags) == 10 &&
-          offsetof(TBootpPacket, ulCIAddr) == 12 && offsetof(TBootpPacket, ulSIAddr) == 20 &&
-          offsetof(TBootpPacket, pucCHAddr) == 28 && offsetof(TBootpPacket, pcSName) == 44 &&
-          offsetof(TBootpPacket, pcFile) == 108 && offsetof(TBootpPacket, bootpb1) == 236 &&
-          offsetof(TBootpPacket, NiAddr) == 242 && offsetof(TBootpPacket, PxeUseSet) == 246,
-      "BOOTP field offsets");
+                  offsetof(TBootpPacket, ulCIAddr) == 12 && offsetof(TBootpPacket, ulSIAddr) == 20 &&
+                  offsetof(TBootpPacket, pucCHAddr) == 28 && offsetof(TBootpPacket, pcSName) == 44 &&
+                  offsetof(TBootpPacket, pcFile) == 108 && offsetof(TBootpPacket, bootpb1) == 236 &&
+                  offsetof(TBootpPacket, NiAddr) == 242 && offsetof(TBootpPacket, PxeUseSet) == 246,
+              "BOOTP field offsets");
 
 // Network-order field <-> host value.
 quint16 BootpNet16(quint16 AField);

@@ -54,9 +54,12 @@ void TDevFwUp::RestartWatch(TStopwatch& AWatch) {
 
 QString TDevFwUp::StepName(int AiStep) {
     switch (AiStep) {
-    case 0: return GetResString(resFwUp1EnterState);
-    case 1: return GetResString(resFwUp2VerifyInfo);
-    default: return GetResString(resFwUp3TransferFile);
+    case 0:
+        return GetResString(resFwUp1EnterState);
+    case 1:
+        return GetResString(resFwUp2VerifyInfo);
+    default:
+        return GetResString(resFwUp3TransferFile);
     }
 }
 
@@ -72,15 +75,42 @@ void TDevFwUp::SetStepCaption(int AiStep, const QString& AsDetail, bool AbError)
 
 // ---- entries ----
 
-QString TDevFwUp::sEdtMac() const { QMutexLocker g(&FLock); return FsEdtMac; }
-void TDevFwUp::setSEdtMac(const QString& AsText) { QMutexLocker g(&FLock); FsEdtMac = AsText.toUpper(); }
-QString TDevFwUp::sEdtDevIp() const { QMutexLocker g(&FLock); return FsEdtDevIp; }
-void TDevFwUp::setSEdtDevIp(const QString& AsText) { QMutexLocker g(&FLock); FsEdtDevIp = AsText; }
-QString TDevFwUp::sEdtLoIp() const { QMutexLocker g(&FLock); return FsEdtLoIp; }
-void TDevFwUp::setSEdtLoIp(const QString& AsText) { QMutexLocker g(&FLock); FsEdtLoIp = AsText; }
-QString TDevFwUp::sEdtFile() const { QMutexLocker g(&FLock); return FsEdtFile; }
-QString TDevFwUp::sEdtFileHint() const { QMutexLocker g(&FLock); return FsEdtFileHint; }
-int TDevFwUp::iBindingIndex() const { QMutexLocker g(&FLock); return FiBindingIndex; }
+QString TDevFwUp::sEdtMac() const {
+    QMutexLocker g(&FLock);
+    return FsEdtMac;
+}
+void TDevFwUp::setSEdtMac(const QString& AsText) {
+    QMutexLocker g(&FLock);
+    FsEdtMac = AsText.toUpper();
+}
+QString TDevFwUp::sEdtDevIp() const {
+    QMutexLocker g(&FLock);
+    return FsEdtDevIp;
+}
+void TDevFwUp::setSEdtDevIp(const QString& AsText) {
+    QMutexLocker g(&FLock);
+    FsEdtDevIp = AsText;
+}
+QString TDevFwUp::sEdtLoIp() const {
+    QMutexLocker g(&FLock);
+    return FsEdtLoIp;
+}
+void TDevFwUp::setSEdtLoIp(const QString& AsText) {
+    QMutexLocker g(&FLock);
+    FsEdtLoIp = AsText;
+}
+QString TDevFwUp::sEdtFile() const {
+    QMutexLocker g(&FLock);
+    return FsEdtFile;
+}
+QString TDevFwUp::sEdtFileHint() const {
+    QMutexLocker g(&FLock);
+    return FsEdtFileHint;
+}
+int TDevFwUp::iBindingIndex() const {
+    QMutexLocker g(&FLock);
+    return FiBindingIndex;
+}
 
 void TDevFwUp::setSEdtFile(const QString& AsText) {
     const bool exists = QFileInfo(AsText).isFile();
@@ -144,7 +174,8 @@ bool TDevFwUp::cxButtonStartUpClick() {
         QMutexLocker g(&FLock);
         index = FiBindingIndex;
     }
-    const bool ok = StartUp(sEdtFile(), DelStr(sEdtMac(), QStringLiteral(" ")), sEdtDevIp(), sEdtLoIp(), index);
+    const bool ok =
+        StartUp(sEdtFile(), DelStr(sEdtMac(), QStringLiteral(" ")), sEdtDevIp(), sEdtLoIp(), index);
     if (ok) {
         SetbEnable(true);
         QMutexLocker g(&FLock);
@@ -157,7 +188,8 @@ bool TDevFwUp::cxButtonStartUpClick() {
 
 bool TDevFwUp::StartUp(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp,
                        const QString& AsSvrIp, int AiBindingIndex) {
-    if (!FFwUpSvr || !IsMacStr(AsMac) || !IsIpStr(AsDevIp) || !IsIpStr(AsSvrIp) || !QFileInfo(AsFileName).isFile())
+    if (!FFwUpSvr || !IsMacStr(AsMac) || !IsIpStr(AsDevIp) || !IsIpStr(AsSvrIp) ||
+        !QFileInfo(AsFileName).isFile())
         return false;
     if (FFwUpSvr->ObserverDevIpExists(AsDevIp))
         return false;
@@ -227,7 +259,8 @@ void TDevFwUp::HandleBootpPkt(const TBootpPacket& ABootpPkt, const TIdSocketHand
 
 // ---- step C ----
 
-void TDevFwUp::HandleReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess, std::unique_ptr<QIODevice>& AStream) {
+void TDevFwUp::HandleReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess,
+                              std::unique_ptr<QIODevice>& AStream) {
     QString fileName;
     {
         QMutexLocker g(&FLock);
@@ -298,9 +331,13 @@ void TDevFwUp::TimerGlbTimer() {
     for (const TTick& t : ticks) {
         if (t.timedOut)
             SetStepCaption(t.step,
-                           QStringLiteral("%1%2s,%3").arg(GetResString(resOutTime)).arg(WAIT_SECONDS).arg(GetResString(resFailure)),
+                           QStringLiteral("%1%2s,%3")
+                               .arg(GetResString(resOutTime))
+                               .arg(WAIT_SECONDS)
+                               .arg(GetResString(resFailure)),
                            true);
         else
-            SetStepCaption(t.step, QStringLiteral("%1s,%2").arg(t.remain).arg(GetResString(resPlsWaitMoment)), false);
+            SetStepCaption(t.step, QStringLiteral("%1s,%2").arg(t.remain).arg(GetResString(resPlsWaitMoment)),
+                           false);
     }
 }

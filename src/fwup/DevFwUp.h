@@ -30,12 +30,13 @@ public:
     // IObserver_FwUp
     void HandleBootpPkt(const TBootpPacket& ABootpPkt, const TIdSocketHandle& ABinding) override;
     void HandleTftpTransferComplete(bool Success, const TPeerInfo& PeerInfo) override;
-    void HandleReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess, std::unique_ptr<QIODevice>& AStream) override;
+    void HandleReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess,
+                        std::unique_ptr<QIODevice>& AStream) override;
     void HandleTftpUdpRead(const QByteArray& AData, const TIdSocketHandle& ABinding) override;
-    void ParamInit(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp, const QString& AsSvrIp,
-                   int AiBindingIndex) override;
-    bool StartUp(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp, const QString& AsSvrIp,
-                 int AiBindingIndex) override;
+    void ParamInit(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp,
+                   const QString& AsSvrIp, int AiBindingIndex) override;
+    bool StartUp(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp,
+                 const QString& AsSvrIp, int AiBindingIndex) override;
     QString GetDevIp() override;
     bool GetbEnable() override;
     void SetbEnable(bool Value) override;

@@ -1,8 +1,8 @@
 #include "fwup/FwUpSvr.h"
 
 #include "i18n/LanguageRes.h"
-#include "util/ProFun.h"
 #include "transport/UdpSvr.h"
+#include "util/ProFun.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
@@ -14,19 +14,25 @@ const QString BROADCAST_IP = QStringLiteral("255.255.255.255");
 }
 
 TFwUpSvr::TFwUpSvr(quint16 AiPort9, quint16 AiPort67, quint16 AiPort69, quint16 AiBootpClientPort)
-    : FiBootpClientPort(AiBootpClientPort),
-      IdUDPServer9(std::make_unique<TUdpEndpoint>(AiPort9, false)),
+    : FiBootpClientPort(AiBootpClientPort), IdUDPServer9(std::make_unique<TUdpEndpoint>(AiPort9, false)),
       IdUDPServer67(std::make_unique<TUdpEndpoint>(AiPort67, true)),
-      IdTrivialFTPServer69(std::make_unique<TTftpServer>()),
-      FiPort69(AiPort69) {
-    IdUDPServer9->OnRead = [this](const QByteArray& d, const TIdSocketHandle& b) { IdUDPServer9UDPRead(d, b); };
-    IdUDPServer67->OnRead = [this](const QByteArray& d, const TIdSocketHandle& b) { IdUDPServer67UDPRead(d, b); };
+      IdTrivialFTPServer69(std::make_unique<TTftpServer>()), FiPort69(AiPort69) {
+    IdUDPServer9->OnRead = [this](const QByteArray& d, const TIdSocketHandle& b) {
+        IdUDPServer9UDPRead(d, b);
+    };
+    IdUDPServer67->OnRead = [this](const QByteArray& d, const TIdSocketHandle& b) {
+        IdUDPServer67UDPRead(d, b);
+    };
     TTftpServer& t = *IdTrivialFTPServer69;
-    t.OnUDPRead = [this](const QByteArray& d, const TIdSocketHandle& b) { IdTrivialFTPServer69UDPRead(d, b); };
+    t.OnUDPRead = [this](const QByteArray& d, const TIdSocketHandle& b) {
+        IdTrivialFTPServer69UDPRead(d, b);
+    };
     t.OnReadFile = [this](const QString& f, const TPeerInfo& p, bool& g, std::unique_ptr<QIODevice>& s) {
         IdTrivialFTPServer69ReadFile(f, p, g, s);
     };
-    t.OnTransferComplete = [this](bool ok, const TPeerInfo& p) { IdTrivialFTPServer69TransferComplete(ok, p); };
+    t.OnTransferComplete = [this](bool ok, const TPeerInfo& p) {
+        IdTrivialFTPServer69TransferComplete(ok, p);
+    };
     t.OnStatus = [this](const QString& s) { IdTrivialFTPServer69Status(s); };
     t.OnProgress = [this](const TPeerInfo& p, qint64 done, qint64 total) {
         if (FProgressHook)
@@ -94,7 +100,8 @@ void TFwUpSvr::NotifyBootpPkt(const TBootpPacket& ABootpPkt, const TIdSocketHand
     }
 }
 
-void TFwUpSvr::NotifyReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess, std::unique_ptr<QIODevice>& AStream) {
+void TFwUpSvr::NotifyReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess,
+                              std::unique_ptr<QIODevice>& AStream) {
     for (const PIObserver_FwUp& o : Snapshot()) {
         if (o->GetbEnable())
             o->HandleReadFile(PeerInfo, GrantAccess, AStream);
@@ -113,7 +120,8 @@ void TFwUpSvr::NotifyTftpTransferComplete(bool Success, const TPeerInfo& PeerInf
 void TFwUpSvr::TurnToUpMode(const QString& AsMac, const QString& AsDevIp, int AiBindingIndex) {
     if (!IsMacStr(AsMac))
         return;
-    SendBufTo(*IdUDPServer9, AsDevIp, IdUDPServer9->Port(), MakeModeSwitchPkt(HexStrToBytes(AsMac)), AiBindingIndex);
+    SendBufTo(*IdUDPServer9, AsDevIp, IdUDPServer9->Port(), MakeModeSwitchPkt(HexStrToBytes(AsMac)),
+              AiBindingIndex);
 }
 
 void TFwUpSvr::RespondBootp(const quint8* APBuf, int AiLen, int AiBindingIndex) {
@@ -157,7 +165,8 @@ void TFwUpSvr::BindingSendBufTo(TUdpEndpoint& AServer, int AiIndex, const QStrin
           ltTx, tag, haHex);
 }
 
-void TFwUpSvr::BindingBroadcast(TUdpEndpoint& AServer, int AiIndex, quint16 APort, const QByteArray& ABuffer) {
+void TFwUpSvr::BindingBroadcast(TUdpEndpoint& AServer, int AiIndex, quint16 APort,
+                                const QByteArray& ABuffer) {
     BindingSendBufTo(AServer, AiIndex, BROADCAST_IP, APort, ABuffer);
 }
 
@@ -166,7 +175,12 @@ void TFwUpSvr::BindingBroadcast(TUdpEndpoint& AServer, int AiIndex, quint16 APor
 void TFwUpSvr::LogRx(const QByteArray& AData, const TIdSocketHandle& ABinding) {
     DoLog(BufToHexStr(reinterpret_cast<const unsigned char*>(AData.constData()), int(AData.size()),
                       QStringLiteral(" ")),
-          ltRxOk, QStringLiteral("[BOOTP] %1:%2 <- %3:%4").arg(ABinding.IP).arg(ABinding.Port).arg(ABinding.PeerIP).arg(ABinding.PeerPort),
+          ltRxOk,
+          QStringLiteral("[BOOTP] %1:%2 <- %3:%4")
+              .arg(ABinding.IP)
+              .arg(ABinding.Port)
+              .arg(ABinding.PeerIP)
+              .arg(ABinding.PeerPort),
           haHex);
 }
 
@@ -186,9 +200,12 @@ void TFwUpSvr::IdTrivialFTPServer69UDPRead(const QByteArray& AData, const TIdSoc
     LogRx(AData, ABinding);
 }
 
-void TFwUpSvr::IdTrivialFTPServer69ReadFile(const QString& FileName, const TPeerInfo& PeerInfo, bool& GrantAccess,
-                                            std::unique_ptr<QIODevice>& AStream) {
-    DoLog(QStringLiteral("%1:%2 %3 %4").arg(PeerInfo.PeerIP).arg(PeerInfo.PeerPort).arg(GetResString(resRequestFile), FileName),
+void TFwUpSvr::IdTrivialFTPServer69ReadFile(const QString& FileName, const TPeerInfo& PeerInfo,
+                                            bool& GrantAccess, std::unique_ptr<QIODevice>& AStream) {
+    DoLog(QStringLiteral("%1:%2 %3 %4")
+              .arg(PeerInfo.PeerIP)
+              .arg(PeerInfo.PeerPort)
+              .arg(GetResString(resRequestFile), FileName),
           ltHint, QStringLiteral("TFTP"), haUnknow);
     GrantAccess = false;
     NotifyReadFile(PeerInfo, GrantAccess, AStream);
@@ -253,19 +270,21 @@ bool TFwUpSvr::IsPortFree(quint16 AiPort) {
     return false;
 }
 
-bool TFwUpSvr::Activate(const QString& AsWhat, quint16 AiPort, const std::function<bool(QString*, int*)>& AOpen) {
+bool TFwUpSvr::Activate(const QString& AsWhat, quint16 AiPort,
+                        const std::function<bool(QString*, int*)>& AOpen) {
     QString err;
     int code = 0;
     if (AOpen(&err, &code))
         return true;
     if (code == EACCES || code == EPERM) {
-        DoLog(QStringLiteral("%1: no permission to use UDP port %2 (%3).\r\nPorts below 1024 need root or the "
-                             "capability cap_net_bind_service, for example: sudo setcap "
-                             "cap_net_bind_service+ep %4")
-                  .arg(AsWhat)
-                  .arg(AiPort)
-                  .arg(err, QCoreApplication::applicationFilePath()),
-              ltWarn, QString(), haUnknow);
+        DoLog(
+            QStringLiteral("%1: no permission to use UDP port %2 (%3).\r\nPorts below 1024 need root or the "
+                           "capability cap_net_bind_service, for example: sudo setcap "
+                           "cap_net_bind_service+ep %4")
+                .arg(AsWhat)
+                .arg(AiPort)
+                .arg(err, QCoreApplication::applicationFilePath()),
+            ltWarn, QString(), haUnknow);
         return false;
     }
     const qint64 pid = code == EADDRINUSE ? GetUdpPortPid(AiPort) : 0;
@@ -278,8 +297,8 @@ bool TFwUpSvr::Activate(const QString& AsWhat, quint16 AiPort, const std::functi
               ltWarn, QString(), haUnknow);
         return false;
     }
-    DoLog(QStringLiteral("%1: cannot open UDP port %2 (%3)").arg(AsWhat).arg(AiPort).arg(err), ltWarn, QString(),
-          haUnknow);
+    DoLog(QStringLiteral("%1: cannot open UDP port %2 (%3)").arg(AsWhat).arg(AiPort).arg(err), ltWarn,
+          QString(), haUnknow);
     return false;
 }
 
@@ -291,7 +310,8 @@ bool TFwUpSvr::StartServer() {
         }
     }
     if (IdUDPServer67->BindingCount() == 0) {
-        DoLog(QStringLiteral("No local IPv4 address: the upgrade server cannot start"), ltWarn, QString(), haUnknow);
+        DoLog(QStringLiteral("No local IPv4 address: the upgrade server cannot start"), ltWarn, QString(),
+              haUnknow);
         return false;
     }
     if (!Activate(QStringLiteral("Mode switch"), IdUDPServer9->Port(),

@@ -28,7 +28,8 @@ public:
     void UnregisterObserver(const PIObserver_FwUp& AIObserver) override;
     bool ObserverDevIpExists(const QString& AsIp) override;
     void NotifyBootpPkt(const TBootpPacket& ABootpPkt, const TIdSocketHandle& ABinding) override;
-    void NotifyReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess, std::unique_ptr<QIODevice>& AStream) override;
+    void NotifyReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess,
+                        std::unique_ptr<QIODevice>& AStream) override;
     void NotifyTftpTransferComplete(bool Success, const TPeerInfo& PeerInfo) override;
     void TurnToUpMode(const QString& AsMac, const QString& AsDevIp, int AiBindingIndex) override;
     void RespondBootp(const quint8* APBuf, int AiLen, int AiBindingIndex) override;

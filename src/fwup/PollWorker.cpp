@@ -3,7 +3,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-TPollWorker::~TPollWorker() { Stop(); }
+TPollWorker::~TPollWorker() {
+    Stop();
+}
 
 void TPollWorker::Start(std::function<void()> ARun) {
     if (FThread.joinable())

@@ -43,7 +43,6 @@ void SendTo(int fd, const QByteArray& pkt, const sockaddr_in& to) {
              sizeof to);
 }
 
-
 } // namespace
 
 namespace Tftp {
@@ -71,13 +70,13 @@ struct TTftpServer::TTransfer {
     QString fileName;
     std::unique_ptr<QIODevice> stream;
     int blksize = DEFAULT_BLKSIZE;
-    int timeoutMs = 1000;   // negotiated, or the default: bound of the retransmission wait
+    int timeoutMs = 1000;      // negotiated, or the default: bound of the retransmission wait
     bool fixedTimeout = false; // the client asked for its timeout: no adaptation
-    int rtoMs = 1000;       // current retransmission wait
+    int rtoMs = 1000;          // current retransmission wait
     qint64 srtt = -1, rttvar = 0;
-    qint64 firstSent = 0;   // first send of the packet last sent
-    quint16 block = 0; // number of the packet last sent; 0 is the OACK
-    QByteArray last;   // packet last sent, for retransmission
+    qint64 firstSent = 0; // first send of the packet last sent
+    quint16 block = 0;    // number of the packet last sent; 0 is the OACK
+    QByteArray last;      // packet last sent, for retransmission
     int lastPayload = 0;
     bool finalSent = false;
     int retries = 0;
@@ -117,7 +116,10 @@ bool TTftpServer::Start(QString* AsError, int* AiErrno) {
             for (int f : fds)
                 ::close(f);
             if (AsError)
-                *AsError = QStringLiteral("%1:%2: %3").arg(a.IP).arg(a.Port).arg(QString::fromLocal8Bit(strerror(err)));
+                *AsError = QStringLiteral("%1:%2: %3")
+                               .arg(a.IP)
+                               .arg(a.Port)
+                               .arg(QString::fromLocal8Bit(strerror(err)));
             if (AiErrno)
                 *AiErrno = err;
             return false;
@@ -187,7 +189,9 @@ void TTftpServer::Run() {
             if (t2 - t->firstSent >= qint64(FiMaxRetries + 1) * t->timeoutMs) {
                 Finish(*t, false,
                        QStringLiteral("Transfer to %1:%2 given up: no acknowledgement of block %3")
-                           .arg(t->info.PeerIP).arg(t->info.PeerPort).arg(t->block));
+                           .arg(t->info.PeerIP)
+                           .arg(t->info.PeerPort)
+                           .arg(t->block));
                 continue;
             }
             SendTo(t->fd, t->last, t->peer);
@@ -202,7 +206,8 @@ void TTftpServer::Run() {
         }
     }
     for (const auto& t : FTransfers)
-        Finish(*t, false, QStringLiteral("Transfer to %1:%2 stopped").arg(t->info.PeerIP).arg(t->info.PeerPort));
+        Finish(*t, false,
+               QStringLiteral("Transfer to %1:%2 stopped").arg(t->info.PeerIP).arg(t->info.PeerPort));
     FTransfers.clear();
     for (int fd : FListenFds)
         ::close(fd);
@@ -262,12 +267,17 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
         OnReadFile(fileName, info, grant, stream);
     if (!grant) {
         SendTo(lfd, Tftp::MakeError(Tftp::ErrAccess, "Access violation"), peer);
-        Status(QStringLiteral("Read request from %1:%2 for %3 not granted").arg(info.PeerIP).arg(info.PeerPort).arg(fileName));
+        Status(QStringLiteral("Read request from %1:%2 for %3 not granted")
+                   .arg(info.PeerIP)
+                   .arg(info.PeerPort)
+                   .arg(fileName));
         return;
     }
     if (!stream || !stream->isReadable()) {
         SendTo(lfd, Tftp::MakeError(Tftp::ErrFileNotFound, "File not found"), peer);
-        Status(QStringLiteral("Read request from %1:%2: the file cannot be opened").arg(info.PeerIP).arg(info.PeerPort));
+        Status(QStringLiteral("Read request from %1:%2: the file cannot be opened")
+                   .arg(info.PeerIP)
+                   .arg(info.PeerPort));
         return;
     }
     auto t = std::make_shared<TTransfer>();
@@ -283,7 +293,11 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
     ++FiTransfers;
     if (t->fd < 0) {
         SendTo(lfd, Tftp::MakeError(Tftp::ErrUndefined, "No transfer socket"), peer);
-        Finish(*t, false, QStringLiteral("No transfer socket for %1:%2: %3").arg(info.PeerIP).arg(info.PeerPort).arg(QString::fromLocal8Bit(strerror(err))));
+        Finish(*t, false,
+               QStringLiteral("No transfer socket for %1:%2: %3")
+                   .arg(info.PeerIP)
+                   .arg(info.PeerPort)
+                   .arg(QString::fromLocal8Bit(strerror(err))));
         return;
     }
     QByteArray oack(2, 0);
@@ -308,7 +322,10 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
     t->rtoMs = t->timeoutMs;
     FTransfers << t;
     Status(QStringLiteral("Sending %1 to %2:%3 (%4 bytes, block size %5)")
-               .arg(fileName, info.PeerIP).arg(info.PeerPort).arg(t->total).arg(t->blksize));
+               .arg(fileName, info.PeerIP)
+               .arg(info.PeerPort)
+               .arg(t->total)
+               .arg(t->blksize));
     if (oack.size() > 2) {
         t->last = oack;
         t->lastPayload = 0;
@@ -328,7 +345,8 @@ bool TTftpServer::SendNext(TTransfer& T) {
     const qint64 n = T.stream->read(pkt.data() + 4, T.blksize);
     if (n < 0) {
         SendTo(T.fd, Tftp::MakeError(Tftp::ErrUndefined, "Read error"), T.peer);
-        Finish(T, false, QStringLiteral("Reading the file for %1:%2 failed").arg(T.info.PeerIP).arg(T.info.PeerPort));
+        Finish(T, false,
+               QStringLiteral("Reading the file for %1:%2 failed").arg(T.info.PeerIP).arg(T.info.PeerPort));
         return false;
     }
     pkt.truncate(4 + int(n));
@@ -349,12 +367,15 @@ void TTftpServer::HandleTransferPacket(TTransfer& T) {
     while (!T.ended) {
         sockaddr_in from{};
         socklen_t fl = sizeof from;
-        const ssize_t n = ::recvfrom(T.fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fl);
+        const ssize_t n =
+            ::recvfrom(T.fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fl);
         if (n < 0)
             return;
         if (!SameAddr(from, T.peer)) {
             SendTo(T.fd, Tftp::MakeError(Tftp::ErrUnknownTid, "Unknown transfer ID"), from);
-            Status(QStringLiteral("Packet from unknown transfer ID %1:%2 refused").arg(AddrText(from)).arg(ntohs(from.sin_port)));
+            Status(QStringLiteral("Packet from unknown transfer ID %1:%2 refused")
+                       .arg(AddrText(from))
+                       .arg(ntohs(from.sin_port)));
             continue;
         }
         if (n < 4)
@@ -363,7 +384,12 @@ void TTftpServer::HandleTransferPacket(TTransfer& T) {
         const quint16 num = qFromBigEndian<quint16>(buf + 2);
         if (op == Tftp::ERROR) {
             const QString msg = QString::fromLatin1(buf + 4, int(qstrnlen(buf + 4, size_t(n - 4))));
-            Finish(T, false, QStringLiteral("%1:%2 ended the transfer: error %3 %4").arg(T.info.PeerIP).arg(T.info.PeerPort).arg(num).arg(msg));
+            Finish(T, false,
+                   QStringLiteral("%1:%2 ended the transfer: error %3 %4")
+                       .arg(T.info.PeerIP)
+                       .arg(T.info.PeerPort)
+                       .arg(num)
+                       .arg(msg));
             return;
         }
         // Only the acknowledgement of the packet just sent moves on: a duplicate of an
@@ -389,8 +415,12 @@ void TTftpServer::HandleTransferPacket(TTransfer& T) {
             T.nextProgress = T.done + qMax<qint64>(65536, T.total / 100);
         }
         if (T.finalSent) {
-            Finish(T, true, QStringLiteral("Sent %1 bytes to %2:%3 (%4 packets resent)")
-                                .arg(T.done).arg(T.info.PeerIP).arg(T.info.PeerPort).arg(T.resent));
+            Finish(T, true,
+                   QStringLiteral("Sent %1 bytes to %2:%3 (%4 packets resent)")
+                       .arg(T.done)
+                       .arg(T.info.PeerIP)
+                       .arg(T.info.PeerPort)
+                       .arg(T.resent));
             return;
         }
         // Back to poll: it reports at once when more is queued, which saves a failing

@@ -86,8 +86,15 @@ private:
 namespace Tftp {
 enum TOpcode : quint16 { RRQ = 1, WRQ = 2, DATA = 3, ACK = 4, ERROR = 5, OACK = 6 };
 enum TErrCode : quint16 {
-    ErrUndefined = 0, ErrFileNotFound = 1, ErrAccess = 2, ErrDiskFull = 3, ErrIllegalOp = 4,
-    ErrUnknownTid = 5, ErrFileExists = 6, ErrNoUser = 7, ErrOption = 8
+    ErrUndefined = 0,
+    ErrFileNotFound = 1,
+    ErrAccess = 2,
+    ErrDiskFull = 3,
+    ErrIllegalOp = 4,
+    ErrUnknownTid = 5,
+    ErrFileExists = 6,
+    ErrNoUser = 7,
+    ErrOption = 8
 };
 QByteArray MakeError(quint16 AiCode, const QByteArray& AsMsg);
 QByteArray MakeAck(quint16 AiBlock);

@@ -54,7 +54,8 @@ bool TUdpEndpoint::Open(QString* AsError, int* AiErrno) {
         if (anyFd >= 0)
             ::close(anyFd);
         if (AsError)
-            *AsError = QStringLiteral("%1:%2: %3").arg(ip).arg(FiPort).arg(QString::fromLocal8Bit(strerror(err)));
+            *AsError =
+                QStringLiteral("%1:%2: %3").arg(ip).arg(FiPort).arg(QString::fromLocal8Bit(strerror(err)));
         if (AiErrno)
             *AiErrno = err;
         return false;
@@ -95,7 +96,8 @@ void TUdpEndpoint::Close() {
     FWorker.Stop();
 }
 
-bool TUdpEndpoint::SendTo(int AiIndex, const QString& AIP, quint16 APort, const QByteArray& ABuffer, QString* AsError) {
+bool TUdpEndpoint::SendTo(int AiIndex, const QString& AIP, quint16 APort, const QByteArray& ABuffer,
+                          QString* AsError) {
     std::lock_guard<std::mutex> g(FLock);
     if (!FWorker.IsActive() || AiIndex < 0 || AiIndex >= FFds.size()) {
         if (AsError)

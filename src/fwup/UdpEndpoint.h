@@ -36,7 +36,8 @@ public:
     bool IsActive() const { return FWorker.IsActive(); }
 
     // Sends one datagram from binding AiIndex; false when it is not open or the send fails.
-    bool SendTo(int AiIndex, const QString& AIP, quint16 APort, const QByteArray& ABuffer, QString* AsError = nullptr);
+    bool SendTo(int AiIndex, const QString& AIP, quint16 APort, const QByteArray& ABuffer,
+                QString* AsError = nullptr);
 
 private:
     void Run();
@@ -45,8 +46,8 @@ private:
     bool FbReceiveBroadcast;
     mutable std::mutex FLock;
     QStringList FIps;
-    QList<int> FFds;       // one per binding, same order as FIps
-    int FiAnyFd = -1;      // 0.0.0.0, broadcasts only
+    QList<int> FFds;              // one per binding, same order as FIps
+    int FiAnyFd = -1;             // 0.0.0.0, broadcasts only
     QHash<int, int> FIfToBinding; // interface index -> first binding on it
     TPollWorker FWorker;
 };

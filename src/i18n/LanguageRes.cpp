@@ -38,7 +38,9 @@ const TResString resCptLvDevSel{"resCptLvDevSel", "Sel"};
 const TResString resCptLvDevVer{"resCptLvDevVer", "Ver"};
 const TResString resCptSelectAll{"resCptSelectAll", "Select All"};
 const TResString resCptSelectInvert{"resCptSelectInvert", "Invert"};
-const TResString resDevDiffNetwork{"resDevDiffNetwork", "The device is not working in the same network with PC, so it is unable to be operated "};
+const TResString resDevDiffNetwork{
+    "resDevDiffNetwork",
+    "The device is not working in the same network with PC, so it is unable to be operated "};
 const TResString resDevsSelectedNum{"resDevsSelectedNum", "Devices Selected number"};
 const TResString resFailure{"resFailure", "failure"};
 const TResString resFwTagNotMatch{"resFwTagNotMatch", "Firmware does not match"};
@@ -57,12 +59,14 @@ const TResString resPortBeOccupied{"resPortBeOccupied", "Port is occupied"};
 const TResString resQueryFail{"resQueryFail", "Query fail"};
 const TResString resQuerySuccess{"resQuerySuccess", "Query success"};
 const TResString resRequestFile{"resRequestFile", "Request file"};
-const TResString resSelectedEffect{"resSelectedEffect", "Operation effect all selected devices.please reboot after operate"};
+const TResString resSelectedEffect{"resSelectedEffect",
+                                   "Operation effect all selected devices.please reboot after operate"};
 const TResString resSetFail{"resSetFail", "Set fail"};
 const TResString resSetSuccess{"resSetSuccess", "Set success"};
 const TResString resSpecifyCorrectFile{"resSpecifyCorrectFile", "Please specify correct file"};
 const TResString resSuccess{"resSuccess", "success"};
-const TResString resUartEffectDevsHint{"resUartEffectDevsHint", "After modify, please reboot to take effect."};
+const TResString resUartEffectDevsHint{"resUartEffectDevsHint",
+                                       "After modify, please reboot to take effect."};
 const TResString _Translator{"_Translator", "Built-in English texts"};
 
 namespace {
@@ -140,67 +144,66 @@ QHash<QString, QString>& replacements() {
 } // namespace
 
 const QList<const TResString*>& AllResStrings() {
-    static const QList<const TResString*> all{
-        &resCptActionEnCfg,
-        &resCptActionEntm,
-        &resCptActionExport,
-        &resCptActionFwUp,
-        &resCptActionImport,
-        &resCptActionLoadFile,
-        &resCptActionSaveFile,
-        &resCptActionSearch,
-        &resCptActionSend,
-        &resCptActionUartClose,
-        &resCptActionUartOpen,
-        &resCptActionUartQuery,
-        &resCptActionUseUart,
-        &resCptActionUseUdp,
-        &resCptAutoSingle,
-        &resCptClear,
-        &resCptcxButtonStartUp,
-        &resCptcxCheckBoxNoChkMac,
-        &resCptcxGroupBoxDevs,
-        &resCptcxLabelDevIp,
-        &resCptcxLabelDevMac,
-        &resCptcxLabelFile,
-        &resCptcxLabelLoIp,
-        &resCptdxBarLargeButtonLang,
-        &resCptExportFile,
-        &resCptFwForm,
-        &resCptImportFile,
-        &resCptLvDevIP,
-        &resCptLvDevMAC,
-        &resCptLvDevName,
-        &resCptLvDevSel,
-        &resCptLvDevVer,
-        &resCptSelectAll,
-        &resCptSelectInvert,
-        &resDevDiffNetwork,
-        &resDevsSelectedNum,
-        &resFailure,
-        &resFwTagNotMatch,
-        &resFwUp,
-        &resFwUp1EnterState,
-        &resFwUp2VerifyInfo,
-        &resFwUp3TransferFile,
-        &resMacNotMatch,
-        &resOutTime,
-        &resParamArea,
-        &resParamArea2,
-        &resParamsQueryFromDevice,
-        &resPlsWait,
-        &resPlsWaitMoment,
-        &resPortBeOccupied,
-        &resQueryFail,
-        &resQuerySuccess,
-        &resRequestFile,
-        &resSelectedEffect,
-        &resSetFail,
-        &resSetSuccess,
-        &resSpecifyCorrectFile,
-        &resSuccess,
-        &resUartEffectDevsHint,
-        &_Translator};
+    static const QList<const TResString*> all{&resCptActionEnCfg,
+                                              &resCptActionEntm,
+                                              &resCptActionExport,
+                                              &resCptActionFwUp,
+                                              &resCptActionImport,
+                                              &resCptActionLoadFile,
+                                              &resCptActionSaveFile,
+                                              &resCptActionSearch,
+                                              &resCptActionSend,
+                                              &resCptActionUartClose,
+                                              &resCptActionUartOpen,
+                                              &resCptActionUartQuery,
+                                              &resCptActionUseUart,
+                                              &resCptActionUseUdp,
+                                              &resCptAutoSingle,
+                                              &resCptClear,
+                                              &resCptcxButtonStartUp,
+                                              &resCptcxCheckBoxNoChkMac,
+                                              &resCptcxGroupBoxDevs,
+                                              &resCptcxLabelDevIp,
+                                              &resCptcxLabelDevMac,
+                                              &resCptcxLabelFile,
+                                              &resCptcxLabelLoIp,
+                                              &resCptdxBarLargeButtonLang,
+                                              &resCptExportFile,
+                                              &resCptFwForm,
+                                              &resCptImportFile,
+                                              &resCptLvDevIP,
+                                              &resCptLvDevMAC,
+                                              &resCptLvDevName,
+                                              &resCptLvDevSel,
+                                              &resCptLvDevVer,
+                                              &resCptSelectAll,
+                                              &resCptSelectInvert,
+                                              &resDevDiffNetwork,
+                                              &resDevsSelectedNum,
+                                              &resFailure,
+                                              &resFwTagNotMatch,
+                                              &resFwUp,
+                                              &resFwUp1EnterState,
+                                              &resFwUp2VerifyInfo,
+                                              &resFwUp3TransferFile,
+                                              &resMacNotMatch,
+                                              &resOutTime,
+                                              &resParamArea,
+                                              &resParamArea2,
+                                              &resParamsQueryFromDevice,
+                                              &resPlsWait,
+                                              &resPlsWaitMoment,
+                                              &resPortBeOccupied,
+                                              &resQueryFail,
+                                              &resQuerySuccess,
+                                              &resRequestFile,
+                                              &resSelectedEffect,
+                                              &resSetFail,
+                                              &resSetSuccess,
+                                              &resSpecifyCorrectFile,
+                                              &resSuccess,
+                                              &resUartEffectDevsHint,
+                                              &_Translator};
     return all;
 }
 

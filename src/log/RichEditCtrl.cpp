@@ -7,41 +7,58 @@
 
 QString LineTypeTag(TeLineType t) {
     switch (t) {
-    case ltTx: return QStringLiteral("Tx ->");
+    case ltTx:
+        return QStringLiteral("Tx ->");
     case ltRxOk:
     case ltRxErr:
-    case ltRxOther: return QStringLiteral("Rx <-");
-    case ltHint: return QStringLiteral("Hint");
-    case ltWarn: return QStringLiteral("Warn");
-    case ltOk: return QStringLiteral("Success");
-    case ltCustom: return QStringLiteral("Custom");
+    case ltRxOther:
+        return QStringLiteral("Rx <-");
+    case ltHint:
+        return QStringLiteral("Hint");
+    case ltWarn:
+        return QStringLiteral("Warn");
+    case ltOk:
+        return QStringLiteral("Success");
+    case ltCustom:
+        return QStringLiteral("Custom");
     }
     return QString();
 }
 
 QString HexAscTag(THexAscType t) {
     switch (t) {
-    case haHex: return QStringLiteral("[Hex]");
-    case haAsc: return QStringLiteral("[Asc]");
-    case haUnknow: break;
+    case haHex:
+        return QStringLiteral("[Hex]");
+    case haAsc:
+        return QStringLiteral("[Asc]");
+    case haUnknow:
+        break;
     }
     return QString();
 }
 
-bool IsTransferLineType(TeLineType t) { return t <= ltRxOther; }
+bool IsTransferLineType(TeLineType t) {
+    return t <= ltRxOther;
+}
 
 namespace {
 int lineColor(TeLineType t) {
     switch (t) {
-    case ltTx: return 0x0000FF;
+    case ltTx:
+        return 0x0000FF;
     case ltRxOk:
-    case ltOk: return 0x008000;
+    case ltOk:
+        return 0x008000;
     case ltRxErr:
-    case ltWarn: return 0xFF0000;
-    default: return -1; // window text
+    case ltWarn:
+        return 0xFF0000;
+    default:
+        return -1; // window text
     }
 }
-bool lineBold(TeLineType t) { return t != ltTx && t != ltRxOk; }
+bool lineBold(TeLineType t) {
+    return t != ltTx && t != ltRxOk;
+}
 } // namespace
 
 TRichEditCtrl::TRichEditCtrl(ILogView* AOwner, const QString& aWhois)
@@ -68,8 +85,8 @@ QString TRichEditCtrl::BuildHeader(TeLineType aLineType, const QString& asWhois,
     return h == QLatin1String(">") ? QString() : h;
 }
 
-void TRichEditCtrl::AddLine(const QString& asMsg, TeLineType aLineType, const QString& asWhois, THexAscType aHat,
-                            const QString& asMd) {
+void TRichEditCtrl::AddLine(const QString& asMsg, TeLineType aLineType, const QString& asWhois,
+                            THexAscType aHat, const QString& asMd) {
     QMutexLocker lock(&FLock);
     try {
         Entry e;
@@ -91,7 +108,8 @@ void TRichEditCtrl::AddLine(const QString& asMsg, TeLineType aLineType, const QS
         flush();
     } else if (!FbFlushQueued) {
         FbFlushQueued = true;
-        QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { flush(); }, Qt::QueuedConnection);
     }
 }
 

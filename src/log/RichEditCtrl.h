@@ -14,7 +14,9 @@ enum TeHeadType { htNull, htLineType, htHexAscType, htWhois, htDate, htTime };
 
 // Set of TeHeadType, bit n standing for ordinal n.
 using TsetHeadType = quint8;
-constexpr TsetHeadType HeadBit(TeHeadType t) { return TsetHeadType(1u << t); }
+constexpr TsetHeadType HeadBit(TeHeadType t) {
+    return TsetHeadType(1u << t);
+}
 constexpr TsetHeadType DEFAULT_HEAD_FILTER = HeadBit(htLineType) | HeadBit(htWhois) | HeadBit(htTime); // 0x2A
 constexpr TsetHeadType LOG_HEAD_FILTER_HEX = DEFAULT_HEAD_FILTER | HeadBit(htHexAscType);              // 0x2E
 

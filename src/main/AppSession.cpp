@@ -9,7 +9,9 @@
 
 TAppSession::TAppSession() = default;
 
-TAppSession::~TAppSession() { Finish(); }
+TAppSession::~TAppSession() {
+    Finish();
+}
 
 bool TAppSession::Start(QString* AsError) {
     FWindow.reset(TfrmMain::CreateMainWindow(GetSoftCfgIniPath()));

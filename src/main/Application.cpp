@@ -32,7 +32,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     installEventFilter(this);
 }
 
-void TApplication::SetErrorSink(std::function<void(const QString&)> ASink) { errorSink() = std::move(ASink); }
+void TApplication::SetErrorSink(std::function<void(const QString&)> ASink) {
+    errorSink() = std::move(ASink);
+}
 
 void TApplication::ShowError(const QString& AsText) {
     if (errorSink()) {

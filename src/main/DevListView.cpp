@@ -4,8 +4,8 @@
 
 TcxListView::TcxListView(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(5);
-    setHeaderLabels({QStringLiteral("选中"), QStringLiteral("IP"), QStringLiteral("名称"), QStringLiteral("MAC"),
-                     QStringLiteral("版本")});
+    setHeaderLabels({QStringLiteral("选中"), QStringLiteral("IP"), QStringLiteral("名称"),
+                     QStringLiteral("MAC"), QStringLiteral("版本")});
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -47,7 +47,9 @@ void TcxRichEdit::clearLines() {
     viewport()->update();
 }
 
-void TcxRichEdit::beginBatch() { ++FiBatchDepth; }
+void TcxRichEdit::beginBatch() {
+    ++FiBatchDepth;
+}
 
 void TcxRichEdit::endBatch() {
     if (FiBatchDepth > 0 && --FiBatchDepth == 0 && FbDirty) {
@@ -102,7 +104,9 @@ void TcxRichEdit::updateScrollBars() {
     hb->setPageStep(viewport()->width());
 }
 
-int TcxRichEdit::firstVisibleLine() const { return verticalScrollBar()->value(); }
+int TcxRichEdit::firstVisibleLine() const {
+    return verticalScrollBar()->value();
+}
 
 void TcxRichEdit::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
@@ -128,7 +132,8 @@ void TcxRichEdit::paintEvent(QPaintEvent*) {
             const int c0 = i == selFrom.line ? selFrom.col : 0;
             const int c1 = i == selTo.line ? selTo.col : int(l.sText.size());
             const int x0 = fm.horizontalAdvance(l.sText.left(c0));
-            const int x1 = i == selTo.line ? fm.horizontalAdvance(l.sText.left(c1)) : fm.horizontalAdvance(l.sText) + 6;
+            const int x1 =
+                i == selTo.line ? fm.horizontalAdvance(l.sText.left(c1)) : fm.horizontalAdvance(l.sText) + 6;
             p.fillRect(QRect(dx + x0, y, qMax(1, x1 - x0), m.height), palette().color(QPalette::Highlight));
         }
         p.setPen(l.iColor >= 0 ? QColor(QRgb(l.iColor)) : text);
@@ -139,7 +144,8 @@ void TcxRichEdit::paintEvent(QPaintEvent*) {
     // Widths are learnt as lines are shown, not measured for every appended line.
     if (widest != FiMaxWidth) {
         FiMaxWidth = widest;
-        QMetaObject::invokeMethod(this, [this] { updateScrollBars(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { updateScrollBars(); }, Qt::QueuedConnection);
     }
 }
 
@@ -162,7 +168,8 @@ TcxRichEdit::Pos TcxRichEdit::posAt(const QPoint& pt) const {
     const QFontMetrics fm(metricsFor(l).font);
     const int x = pt.x() + horizontalScrollBar()->value() - MARGIN;
     int col = 0;
-    while (col < l.sText.size() && fm.horizontalAdvance(l.sText.left(col + 1)) - fm.horizontalAdvance(l.sText.at(col)) / 2 <= x)
+    while (col < l.sText.size() &&
+           fm.horizontalAdvance(l.sText.left(col + 1)) - fm.horizontalAdvance(l.sText.at(col)) / 2 <= x)
         ++col;
     pos.col = col;
     return pos;

@@ -56,7 +56,10 @@ private:
     const Metrics& metricsFor(const TLogLine& l) const;
     void updateScrollBars();
     Pos posAt(const QPoint& p) const;
-    bool hasSelection() const { return FAnchor.line >= 0 && FCursor.line >= 0 && (FAnchor.line != FCursor.line || FAnchor.col != FCursor.col); }
+    bool hasSelection() const {
+        return FAnchor.line >= 0 && FCursor.line >= 0 &&
+               (FAnchor.line != FCursor.line || FAnchor.col != FCursor.col);
+    }
 
     QVector<TLogLine> FLines;
     mutable QHash<int, Metrics> FMetrics; // by point size * 2 + bold

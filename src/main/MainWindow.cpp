@@ -6,8 +6,8 @@
 #include "main/ParamGrid.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -110,7 +110,8 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::BuildActions() {
     ActionUseUdp = makeAction(this, "ActionUseUdp", QStringLiteral("通过网络操作"), QStyle::SP_DriveNetIcon);
-    ActionUseUart = makeAction(this, "ActionUseUart", QStringLiteral("通过串口操作"), QStyle::SP_ComputerIcon);
+    ActionUseUart =
+        makeAction(this, "ActionUseUart", QStringLiteral("通过串口操作"), QStyle::SP_ComputerIcon);
     FModeGroup = new QActionGroup(this);
     for (QAction* a : {ActionUseUdp, ActionUseUart}) {
         a->setCheckable(true);
@@ -122,10 +123,13 @@ void TfrmMain::BuildActions() {
 
     ActionSearch = makeAction(this, "ActionSearch", QStringLiteral("刷新设备列表"), QStyle::SP_BrowserReload);
     connect(ActionSearch, &QAction::triggered, this, [this] { ActionSearchExecute(); });
-    ActionUartOpen = makeAction(this, "ActionUartOpen", QStringLiteral("打开串口"), QStyle::SP_DialogOpenButton);
-    ActionUartClose = makeAction(this, "ActionUartClose", QStringLiteral("关闭串口"), QStyle::SP_DialogCloseButton);
+    ActionUartOpen =
+        makeAction(this, "ActionUartOpen", QStringLiteral("打开串口"), QStyle::SP_DialogOpenButton);
+    ActionUartClose =
+        makeAction(this, "ActionUartClose", QStringLiteral("关闭串口"), QStyle::SP_DialogCloseButton);
     ActionEnCfg = makeAction(this, "ActionEnCfg", QStringLiteral("进入配置状态"), QStyle::SP_ArrowRight);
-    ActionUartQuery = makeAction(this, "ActionUartQuery", QStringLiteral("读取参数"), QStyle::SP_FileDialogContentsView);
+    ActionUartQuery =
+        makeAction(this, "ActionUartQuery", QStringLiteral("读取参数"), QStyle::SP_FileDialogContentsView);
     ActionEntm = makeAction(this, "ActionEntm", QStringLiteral("退出配置状态"), QStyle::SP_ArrowLeft);
     ActionFwUp = makeAction(this, "ActionFwUp", QStringLiteral("手动固件升级"), QStyle::SP_ArrowUp);
     ActionFwUp->setCheckable(true);
@@ -145,7 +149,8 @@ void TfrmMain::BuildActions() {
         cxGroupBoxImport->setVisible(on);
         cxGroupBoxParams->setVisible(!on);
     });
-    dxBarLargeButtonLang = makeAction(this, "dxBarLargeButtonLang", QStringLiteral("语言"), QStyle::SP_CustomBase);
+    dxBarLargeButtonLang =
+        makeAction(this, "dxBarLargeButtonLang", QStringLiteral("语言"), QStyle::SP_CustomBase);
     dxBarLargeButtonLang->setIcon(languageIcon());
     dxBarPopupMenuLang = named(new QMenu(this), "dxBarPopupMenuLang");
     dxBarLargeButtonLang->setMenu(dxBarPopupMenuLang);
@@ -157,7 +162,8 @@ void TfrmMain::BuildActions() {
                                          QStyle::SP_FileDialogInfoView);
 
     ActionSend = makeAction(this, "ActionSend", QStringLiteral("发送(Ctrl+Enter)"), QStyle::SP_CustomBase);
-    ActionSend->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    ActionSend->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     ActionSend->setShortcutContext(Qt::WindowShortcut);
     addAction(ActionSend);
     ActionSaveFile = makeAction(this, "ActionSaveFile", QStringLiteral("执行导出"), QStyle::SP_CustomBase);
@@ -214,7 +220,8 @@ void TfrmMain::BuildToolbar() {
     tb->addAction(ActionExport);
     tb->addAction(ActionImport);
     tb->addAction(dxBarLargeButtonLang);
-    qobject_cast<QToolButton*>(tb->widgetForAction(dxBarLargeButtonLang))->setPopupMode(QToolButton::InstantPopup);
+    qobject_cast<QToolButton*>(tb->widgetForAction(dxBarLargeButtonLang))
+        ->setPopupMode(QToolButton::InstantPopup);
     tb->addAction(dxBarLargeButtonCmdMaint);
     tb->addAction(dxBarSubItemParamIO);
     tb->addAction(dxBarLargeButtonSoftCfg);
@@ -248,8 +255,8 @@ QWidget* TfrmMain::BuildSerialDropDown() {
     connect(dxBarComboCommName, &TDropDownCombo::dropDown, this, [this] { dxBarComboCommNameDropDown(); });
     dxBarComboBaud = named(new QComboBox(w), "dxBarComboBaud");
     dxBarComboBaud->setEditable(true);
-    dxBarComboBaud->addItems({"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "43000", "56000",
-                              "57600", "115200"});
+    dxBarComboBaud->addItems({"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "43000",
+                              "56000", "57600", "115200"});
     dxBarComboBaud->setMaxVisibleItems(16);
     dxBarComboBaud->setCurrentText(QStringLiteral("115200"));
     dxBarComboParity = named(new QComboBox(w), "dxBarComboParity");
@@ -275,7 +282,8 @@ QWidget* TfrmMain::BuildDevicePane() {
     auto* bar = new QHBoxLayout;
     cxButton8 = named(new QPushButton(QStringLiteral("全选"), cxGroupBoxDevs), "cxButton8");
     cxButton4 = named(new QPushButton(QStringLiteral("反选"), cxGroupBoxDevs), "cxButton4");
-    cxCheckBoxAutoSingle = named(new QCheckBox(QStringLiteral("自动单选"), cxGroupBoxDevs), "cxCheckBoxAutoSingle");
+    cxCheckBoxAutoSingle =
+        named(new QCheckBox(QStringLiteral("自动单选"), cxGroupBoxDevs), "cxCheckBoxAutoSingle");
     cxTextEditPos = named(new QLineEdit(QStringLiteral("Find device ..."), cxGroupBoxDevs), "cxTextEditPos");
     cxTextEditPos->setFixedWidth(121);
     connect(cxTextEditPos, &QLineEdit::editingFinished, this,

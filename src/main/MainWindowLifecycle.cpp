@@ -101,7 +101,9 @@ void TfrmMain::ApplyFeatureSwitches(bool AbUdpMode) {
     UpdateUartSwitch();
 }
 
-void TfrmMain::cxVerticalGridParamsResize() { cxVerticalGridParams->SetHeaderWidth(cxVerticalGridParams->width() / 2); }
+void TfrmMain::cxVerticalGridParamsResize() {
+    cxVerticalGridParams->SetHeaderWidth(cxVerticalGridParams->width() / 2);
+}
 
 void TfrmMain::cxTextEditPosPropertiesEditValueChanged(const QString& AsText) {
     if (AsText == QLatin1String("debug=on")) {

@@ -30,7 +30,9 @@ void fillCombo(QComboBox* c, int (*fill)(QStringList&, quint8), int (*parse)(con
 }
 } // namespace
 
-QObject* TfrmMain::CurrentTransportObject() const { return FTrxObject.data(); }
+QObject* TfrmMain::CurrentTransportObject() const {
+    return FTrxObject.data();
+}
 
 void TfrmMain::PrepareTransportEditors() {
     fillCombo(dxBarComboParity, FillParityList, StrToParity);
@@ -48,8 +50,12 @@ void TfrmMain::PrepareTransportEditors() {
         connect(c, &QComboBox::currentTextChanged, this, [this] { ApplyUartParam(); });
 }
 
-void TfrmMain::ActionUseUdpExecute() { SwitchTransport(true); }
-void TfrmMain::ActionUseUartExecute() { SwitchTransport(false); }
+void TfrmMain::ActionUseUdpExecute() {
+    SwitchTransport(true);
+}
+void TfrmMain::ActionUseUartExecute() {
+    SwitchTransport(false);
+}
 
 void TfrmMain::SwitchTransport(bool AbUdp) {
     ActionUseUdp->setEnabled(false);
@@ -72,13 +78,16 @@ void TfrmMain::SwitchTransport(bool AbUdp) {
     FISend->CreatLogCtrl(cxRichEditLog);
     if (AbUdp)
         FISend->RegisterOnNewDev([this](const TDevicePtr& ADev) { LvDevsAdd(ADev); });
-    FISend->RegisterOnRcvQuery(
-        [this](const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder) { DoRcvQuery(ADev, AOrder); });
-    FISend->RegisterOnRcvSave(
-        [this](const TDevicePtr& ADev, const std::shared_ptr<TSaveOrder>& AOrder) { DoRcvSave(ADev, AOrder); });
+    FISend->RegisterOnRcvQuery([this](const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder) {
+        DoRcvQuery(ADev, AOrder);
+    });
+    FISend->RegisterOnRcvSave([this](const TDevicePtr& ADev, const std::shared_ptr<TSaveOrder>& AOrder) {
+        DoRcvSave(ADev, AOrder);
+    });
     ApplyFeatureSwitches(AbUdp);
     if (AbUdp)
-        dxBarButtonLvFwUp->setVisible(DmDatabase && DmDatabase->QueryOptBool(QStringLiteral("eth_fw_up_enable")));
+        dxBarButtonLvFwUp->setVisible(DmDatabase &&
+                                      DmDatabase->QueryOptBool(QStringLiteral("eth_fw_up_enable")));
     ClearDevsAndGrid();
     if (AbUdp)
         ApplyUdpParam();

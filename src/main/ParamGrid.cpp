@@ -10,7 +10,8 @@ TcxVerticalGrid::TcxVerticalGrid(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(true);
 }
 
-QTreeWidgetItem* TcxVerticalGrid::AddRow(const QString& AsName, const QString& AsCaption, QTreeWidgetItem* AParent) {
+QTreeWidgetItem* TcxVerticalGrid::AddRow(const QString& AsName, const QString& AsCaption,
+                                         QTreeWidgetItem* AParent) {
     auto* item = AParent ? new QTreeWidgetItem(AParent) : new QTreeWidgetItem(this);
     item->setText(0, AsCaption);
     item->setData(0, GRID_ROW_NAME_ROLE, AsName);
@@ -24,7 +25,9 @@ QTreeWidgetItem* TcxVerticalGrid::RowByName(const QString& AsName) const {
     return nullptr;
 }
 
-void TcxVerticalGrid::ClearRows() { clear(); }
+void TcxVerticalGrid::ClearRows() {
+    clear();
+}
 
 int TcxVerticalGrid::RowCount() const {
     int n = 0;

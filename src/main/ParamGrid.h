@@ -9,7 +9,8 @@ class TcxVerticalGrid : public QTreeWidget {
 public:
     explicit TcxVerticalGrid(QWidget* parent = nullptr);
 
-    QTreeWidgetItem* AddRow(const QString& AsName, const QString& AsCaption, QTreeWidgetItem* AParent = nullptr);
+    QTreeWidgetItem* AddRow(const QString& AsName, const QString& AsCaption,
+                            QTreeWidgetItem* AParent = nullptr);
     QTreeWidgetItem* RowByName(const QString& AsName) const;
     void ClearRows();
     int RowCount() const;

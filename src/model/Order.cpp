@@ -2,8 +2,7 @@
 
 namespace {
 
-template <class T>
-TOrderPtr MakeOrder() {
+template <class T> TOrderPtr MakeOrder() {
     return std::make_shared<T>();
 }
 
@@ -15,13 +14,25 @@ const TOrderClassRec ManagerOrderRec{"TManagerOrder", &MakeOrder<TManagerOrder>}
 
 } // namespace
 
-TOrderClass TOrder::Class() { return &OrderRec; }
-TOrderClass TSearchOrder::Class() { return &SearchOrderRec; }
-TOrderClass TQueryOrder::Class() { return &QueryOrderRec; }
-TOrderClass TSaveOrder::Class() { return &SaveOrderRec; }
-TOrderClass TManagerOrder::Class() { return &ManagerOrderRec; }
+TOrderClass TOrder::Class() {
+    return &OrderRec;
+}
+TOrderClass TSearchOrder::Class() {
+    return &SearchOrderRec;
+}
+TOrderClass TQueryOrder::Class() {
+    return &QueryOrderRec;
+}
+TOrderClass TSaveOrder::Class() {
+    return &SaveOrderRec;
+}
+TOrderClass TManagerOrder::Class() {
+    return &ManagerOrderRec;
+}
 
-QString TSearchOrder::EncodeToSend(const QString& AsSearchWord) { return AsSearchWord; }
+QString TSearchOrder::EncodeToSend(const QString& AsSearchWord) {
+    return AsSearchWord;
+}
 
 void TSearchOrder::setSSearchWord(const QString& v) {
     FsSearchWord = v;
@@ -63,7 +74,9 @@ void TManagerOrder::setSCmdWord(const QString& v) {
 
 TOrders::TOrders(TOrderClass AItemClass) : FItemClass(AItemClass) {}
 
-TOrders::~TOrders() { Clear(); }
+TOrders::~TOrders() {
+    Clear();
+}
 
 TOrderPtr TOrders::GetItem(int Index) const {
     if (Index < 0 || Index >= Count())

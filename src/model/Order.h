@@ -128,14 +128,12 @@ private:
 
 // The order as T when its OrderClass is exactly T's class (a descendant's class does not
 // count); nullptr otherwise, also when the object is not really a T.
-template <class T>
-T* OrderCast(TOrder* AOrder) {
+template <class T> T* OrderCast(TOrder* AOrder) {
     if (!AOrder || AOrder->OrderClass() != T::Class())
         return nullptr;
     return dynamic_cast<T*>(AOrder);
 }
-template <class T>
-std::shared_ptr<T> OrderCast(const TOrderPtr& AOrder) {
+template <class T> std::shared_ptr<T> OrderCast(const TOrderPtr& AOrder) {
     if (!AOrder || AOrder->OrderClass() != T::Class())
         return nullptr;
     return std::dynamic_pointer_cast<T>(AOrder);

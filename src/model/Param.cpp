@@ -29,7 +29,9 @@ void TOdrParam::SetParamValue(int Index, const QString& Value) {
     }
 }
 
-bool TOdrParam::bIsChanged() const { return FsParamQueried != FsParamChanged; }
+bool TOdrParam::bIsChanged() const {
+    return FsParamQueried != FsParamChanged;
+}
 
 TOdrParam* TOdrParams::Add() {
     FItems.push_back(std::make_unique<TOdrParam>());

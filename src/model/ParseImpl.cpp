@@ -42,12 +42,14 @@ QList<TOrderPtr> TMultiOrderParse::GetArrOrder(TOrders* AOrders, const QString& 
     return result;
 }
 
-TOrderStatus TMultiOrderParse::GetQueryOrder(TQueryOrder* AOrder, TOdrParams* AParams, const QString& AsText) {
+TOrderStatus TMultiOrderParse::GetQueryOrder(TQueryOrder* AOrder, TOdrParams* AParams,
+                                             const QString& AsText) {
     TOrderStatus status = osFailure;
     if (IsStartWith(AsText, QStringLiteral("+OK="))) {
         if (AParams)
-            AParams->SetParamsValue(PARAM_VALUE_QUERIED, DelStrs(AsText, {QStringLiteral("+OK="), QStringLiteral("\r"),
-                                                                        QStringLiteral("\n")}));
+            AParams->SetParamsValue(
+                PARAM_VALUE_QUERIED,
+                DelStrs(AsText, {QStringLiteral("+OK="), QStringLiteral("\r"), QStringLiteral("\n")}));
         status = osSuccess;
     }
     if (AOrder)

@@ -22,6 +22,8 @@ bool IniReadBool(QSettings& Ini, const QString& AsKey, bool AbDefault) {
     return IniReadInt(Ini, AsKey, AbDefault ? 1 : 0) != 0;
 }
 
-void IniWriteBool(QSettings& Ini, const QString& AsKey, bool AbValue) { Ini.setValue(AsKey, AbValue ? 1 : 0); }
+void IniWriteBool(QSettings& Ini, const QString& AsKey, bool AbValue) {
+    Ini.setValue(AsKey, AbValue ? 1 : 0);
+}
 
 TIniFile::TIniFile(const QString& AsFileName) : FIni(AsFileName, QSettings::IniFormat) {}

@@ -15,6 +15,7 @@ class TIniFile {
 public:
     explicit TIniFile(const QString& AsFileName);
     QSettings& ini() { return FIni; }
+
 private:
     QSettings FIni;
 };

@@ -38,8 +38,18 @@ QString GetAppDir() {
     return dir;
 }
 
-QString GetCfgIniPath() { return GetAppDir() + QStringLiteral("Cfg.ini"); }
-QString GetDataDbPath() { return GetAppDir() + QLatin1String(DATA_DB_NAME); }
-QString GetEthCareDbPath() { return GetAppDir() + QStringLiteral("EthCare.db"); }
-QString GetLanguageIniPath() { return GetAppDir() + QStringLiteral("Language.ini"); }
-QString GetSoftCfgIniPath() { return QDir::current().absoluteFilePath(QStringLiteral("SoftCfg.ini")); }
+QString GetCfgIniPath() {
+    return GetAppDir() + QStringLiteral("Cfg.ini");
+}
+QString GetDataDbPath() {
+    return GetAppDir() + QLatin1String(DATA_DB_NAME);
+}
+QString GetEthCareDbPath() {
+    return GetAppDir() + QStringLiteral("EthCare.db");
+}
+QString GetLanguageIniPath() {
+    return GetAppDir() + QStringLiteral("Language.ini");
+}
+QString GetSoftCfgIniPath() {
+    return QDir::current().absoluteFilePath(QStringLiteral("SoftCfg.ini"));
+}

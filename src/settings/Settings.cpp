@@ -38,9 +38,7 @@ template <typename C, typename F> void forEachCombo(C& c, F&& f) {
 void TSoftCfg::Load(const QString& AsPath) {
     TIniFile f(AsPath);
     f.ini().beginGroup(QStringLiteral("Combos"));
-    forEachCombo(*this, [&](const QString& key, QString& value) {
-        value = IniReadStr(f.ini(), key, value);
-    });
+    forEachCombo(*this, [&](const QString& key, QString& value) { value = IniReadStr(f.ini(), key, value); });
     f.ini().endGroup();
 }
 

@@ -31,7 +31,9 @@ QString TDevice::GetDevRowCaption(const QString& AsMac) {
     return GetResString(resParamsQueryFromDevice) + macPart + QStringLiteral(" : ");
 }
 
-TDevices::~TDevices() { Clear(); }
+TDevices::~TDevices() {
+    Clear();
+}
 
 TDevicePtr TDevices::GetItem(int Index) const {
     if (Index < 0 || Index >= Count())
@@ -46,8 +48,8 @@ TDevicePtr TDevices::Add() {
     return dev;
 }
 
-TDevicePtr TDevices::AddEx(const QString& AsIp, const QString& AsMac, const QString& AsName, const QString& AsVer,
-                           const TrBinding& ABinding) {
+TDevicePtr TDevices::AddEx(const QString& AsIp, const QString& AsMac, const QString& AsName,
+                           const QString& AsVer, const TrBinding& ABinding) {
     if (!IsIpStr(AsIp) || !IsMacStr(AsMac, QString()))
         return nullptr;
     TDevicePtr dev = Add();
@@ -108,8 +110,8 @@ QString TDevices::GetDevsRowCaption(const TDevices& ADevs) {
     else if (n >= 2)
         macPart = QStringLiteral(" [ ") + ADevs.GetSelectedItem(0)->DsMac() + QStringLiteral(" .. ") +
                   ADevs.GetSelectedItem(n - 1)->DsMac() + QStringLiteral(" ]");
-    return GetResString(resDevsSelectedNum) + QStringLiteral(" : ") + QString::number(n) + QLatin1Char(' ') + macPart +
-           QLatin1Char(',') + GetResString(resSelectedEffect);
+    return GetResString(resDevsSelectedNum) + QStringLiteral(" : ") + QString::number(n) + QLatin1Char(' ') +
+           macPart + QLatin1Char(',') + GetResString(resSelectedEffect);
 }
 
 QString TDevices::GetDevsRowName(const TDevices* ADevs) {

@@ -36,7 +36,8 @@ void TTrx::SendOrderToDev(const TDevicePtr& ADev, const TOrderPtr& AOrder) {
 class TTrx::TBatcher {
 public:
     TBatcher(TDevicePtr ADev, std::vector<TOrderPtr> AOrders, quint16 AiMaxSendCount, bool AbRegistered)
-        : FDev(std::move(ADev)), FOrders(std::move(AOrders)), FiMax(AiMaxSendCount), FbRegistered(AbRegistered) {}
+        : FDev(std::move(ADev)), FOrders(std::move(AOrders)), FiMax(AiMaxSendCount),
+          FbRegistered(AbRegistered) {}
 
     const TDevicePtr& Dev() const { return FDev; }
     // Devices outside the registry (the serial one) cannot be dropped by a search.
@@ -119,15 +120,16 @@ void TTrx::SendOrdersToDev(const TDevicePtr& ADev, TOrders* AOrders, quint16 AiM
     SendOrdersTogether({TrDevOrders{ADev, AOrders}}, AiMaxSendCount, AiDelayMs);
 }
 
-void TTrx::SendOrdersTogether(const std::vector<TrDevOrders>& ALists, quint16 AiMaxSendCount, qint32 AiDelayMs) {
+void TTrx::SendOrdersTogether(const std::vector<TrDevOrders>& ALists, quint16 AiMaxSendCount,
+                              qint32 AiDelayMs) {
     std::vector<TBatcher> batchers;
     batchers.reserve(ALists.size());
     for (const TrDevOrders& l : ALists) {
         if (!l.pOrders)
             continue;
         // A list may be cleared or freed during a pause: work on the orders it holds now.
-        batchers.emplace_back(l.Dev, std::vector<TOrderPtr>(l.pOrders->begin(), l.pOrders->end()), AiMaxSendCount,
-                              l.Dev && FDevices.Contains(l.Dev.get()));
+        batchers.emplace_back(l.Dev, std::vector<TOrderPtr>(l.pOrders->begin(), l.pOrders->end()),
+                              AiMaxSendCount, l.Dev && FDevices.Contains(l.Dev.get()));
     }
     SendBatches(batchers, AiDelayMs);
 }

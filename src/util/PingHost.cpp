@@ -128,4 +128,6 @@ TPingOutcome PingHostEx(const QString& AsIp, int AiTimeoutMs) {
     return out;
 }
 
-bool PingHost(const QString& AsIp) { return PingHostEx(AsIp).result == TPingResult::Reply; }
+bool PingHost(const QString& AsIp) {
+    return PingHostEx(AsIp).result == TPingResult::Reply;
+}

@@ -8,7 +8,9 @@
 #include <limits>
 #include <stdexcept>
 
-QByteArray ToAnsi(const QString& s) { return s.toLocal8Bit(); }
+QByteArray ToAnsi(const QString& s) {
+    return s.toLocal8Bit();
+}
 
 bool IsContainStr(const QString& AsText, const QString& AsSub) {
     return !AsSub.isEmpty() && AsText.contains(AsSub);
@@ -83,10 +85,12 @@ QByteArray HexStrToBytes(const QString& AsHex) {
     for (qsizetype i = 0; i < n; ++i) {
         bool ok = false;
         const QString pair = s.mid(2 * i, 2);
-        const bool hexDigits = pair.size() == 2 && pair.at(0).isLetterOrNumber() && pair.at(1).isLetterOrNumber();
+        const bool hexDigits =
+            pair.size() == 2 && pair.at(0).isLetterOrNumber() && pair.at(1).isLetterOrNumber();
         const uint v = hexDigits ? pair.toUInt(&ok, 16) : 0;
         if (!ok)
-            throw std::invalid_argument(QStringLiteral("'%1' is not a valid hexadecimal text").arg(AsHex).toStdString());
+            throw std::invalid_argument(
+                QStringLiteral("'%1' is not a valid hexadecimal text").arg(AsHex).toStdString());
         out.append(char(v));
     }
     return out;
@@ -194,7 +198,9 @@ QStringList SplitStr(const QString& AsText, QChar ASep) {
     return out;
 }
 
-QStringList SplitByComma(const QString& AsText) { return SplitStr(AsText, ','); }
+QStringList SplitByComma(const QString& AsText) {
+    return SplitStr(AsText, ',');
+}
 
 void Delay(int AiMs) {
     if (AiMs <= 0)

@@ -44,9 +44,15 @@ void TestParamFile::exportLine_data() {
     QTest::addColumn<QString>("cmd");
     QTest::addColumn<QString>("params");
     QTest::addColumn<QString>("line");
-    QTest::newRow("two values") << "DEMO" << "DHCP,192.168.0.7" << "AT+DEMO=DHCP,192.168.0.7";
-    QTest::newRow("quoted value") << "LINKA" << "\"HTTP Client\",h" << "AT+LINKA=\"HTTP Client\",h";
-    QTest::newRow("empty values") << "X" << "" << "AT+X=";
+    QTest::newRow("two values") << "DEMO"
+                                << "DHCP,192.168.0.7"
+                                << "AT+DEMO=DHCP,192.168.0.7";
+    QTest::newRow("quoted value") << "LINKA"
+                                  << "\"HTTP Client\",h"
+                                  << "AT+LINKA=\"HTTP Client\",h";
+    QTest::newRow("empty values") << "X"
+                                  << ""
+                                  << "AT+X=";
 }
 
 void TestParamFile::exportLine() {
@@ -59,13 +65,17 @@ void TestParamFile::exportLine() {
 void TestParamFile::defaultName() {
     const QDateTime at(QDate(2017, 11, 23), QTime(9, 45, 1));
     QCOMPARE(DefaultExportFileName(at), QStringLiteral("20171123_094501.txt"));
-    QCOMPARE(DefaultExportFileName(QDateTime(QDate(2024, 1, 2), QTime(23, 0, 9))), QStringLiteral("20240102_230009.txt"));
+    QCOMPARE(DefaultExportFileName(QDateTime(QDate(2024, 1, 2), QTime(23, 0, 9))),
+             QStringLiteral("20240102_230009.txt"));
 }
 
 void TestParamFile::encodeAndDecode() {
-    const QStringList lines{QStringLiteral("AT+A=1"), QString::fromUtf8("AT+NAME=\xe6\xa8\xa1\xe5\x9d\x97"), QString()};
+    const QStringList lines{QStringLiteral("AT+A=1"), QString::fromUtf8("AT+NAME=\xe6\xa8\xa1\xe5\x9d\x97"),
+                            QString()};
     const QByteArray bytes = EncodeExportFile(lines);
-    QCOMPARE(bytes.left(6), QByteArray("\xFF\xFE" "A\0T\0", 6));
+    QCOMPARE(bytes.left(6), QByteArray("\xFF\xFE"
+                                       "A\0T\0",
+                                       6));
     QCOMPARE(bytes.mid(2 + 6 * 2, 4), QByteArray("\r\0\n\0", 4)); // after "AT+A=1"
     QVERIFY(bytes.endsWith(QByteArray("\r\0\n\0\r\0\n\0", 8)));   // the empty third line
     bool bom = false;
@@ -135,9 +145,10 @@ void TestParamFile::chunks_data() {
     // 8 + 9 = 17 fits exactly; adding 10 more does not.
     QTest::newRow("exact fit") << three << 17 << QStringList{"AT+A=1\r\nAT+B=22\r\n", "AT+C=333\r\n"};
     QTest::newRow("long first line, no empty send before it")
-        << QStringList{"AT+LONGLINE=0123456789", "AT+B=2"} << 10 << QStringList{"AT+LONGLINE=0123456789\r\n", "AT+B=2\r\n"};
-    QTest::newRow("empty line is a bare line end") << QStringList{"AT+A=1", "", "AT+B=2"} << 2
-                                                   << QStringList{"AT+A=1\r\n", "\r\n", "AT+B=2\r\n"};
+        << QStringList{"AT+LONGLINE=0123456789", "AT+B=2"} << 10
+        << QStringList{"AT+LONGLINE=0123456789\r\n", "AT+B=2\r\n"};
+    QTest::newRow("empty line is a bare line end")
+        << QStringList{"AT+A=1", "", "AT+B=2"} << 2 << QStringList{"AT+A=1\r\n", "\r\n", "AT+B=2\r\n"};
     QTest::newRow("no lines, nothing sent") << QStringList{} << 2 << QStringList{};
     QTest::newRow("zero length") << QStringList{"a", "b"} << 0 << QStringList{"a\r\n", "b\r\n"};
 }

@@ -16,11 +16,21 @@ void TestSendText::macroText_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("text");
-    QTest::newRow("empty content") << "Z" << "" << "AT+Z\r";
-    QTest::newRow("both cases") << "X" << "AT+Z[0D][0a]" << "AT+Z\r\n";
-    QTest::newRow("every occurrence") << "X" << "a[0d]b[0D]c[0A]" << "a\rb\rc\n";
-    QTest::newRow("no codes") << "X" << "AT+SAVE" << "AT+SAVE";
-    QTest::newRow("near misses stay") << "X" << "[0d[0x][0 d]" << "[0d[0x][0 d]";
+    QTest::newRow("empty content") << "Z"
+                                   << ""
+                                   << "AT+Z\r";
+    QTest::newRow("both cases") << "X"
+                                << "AT+Z[0D][0a]"
+                                << "AT+Z\r\n";
+    QTest::newRow("every occurrence") << "X"
+                                      << "a[0d]b[0D]c[0A]"
+                                      << "a\rb\rc\n";
+    QTest::newRow("no codes") << "X"
+                              << "AT+SAVE"
+                              << "AT+SAVE";
+    QTest::newRow("near misses stay") << "X"
+                                      << "[0d[0x][0 d]"
+                                      << "[0d[0x][0 d]";
 }
 
 void TestSendText::macroText() {
@@ -33,12 +43,18 @@ void TestSendText::macroText() {
 void TestSendText::sendBox_data() {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("lower case at") << "at+demo" << "at+demo\r\n";
-    QTest::newRow("ends with crlf") << "AT+DEMO\r\n" << "AT+DEMO\r\n";
-    QTest::newRow("ends with cr") << "AT+DEMO\r" << "AT+DEMO\r";
-    QTest::newRow("not AT") << "+++" << "+++";
-    QTest::newRow("ends with lf only") << "AT+DEMO\n" << "AT+DEMO\n\r\n";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("lower case at") << "at+demo"
+                                   << "at+demo\r\n";
+    QTest::newRow("ends with crlf") << "AT+DEMO\r\n"
+                                    << "AT+DEMO\r\n";
+    QTest::newRow("ends with cr") << "AT+DEMO\r"
+                                  << "AT+DEMO\r";
+    QTest::newRow("not AT") << "+++"
+                            << "+++";
+    QTest::newRow("ends with lf only") << "AT+DEMO\n"
+                                       << "AT+DEMO\n\r\n";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestSendText::sendBox() {

@@ -28,8 +28,7 @@ inline TFwUpNetns& FwUpNetns() {
 }
 
 // Runs AFn with the calling thread in the module namespace; sockets made there stay there.
-template <typename F>
-void InModuleNs(F AFn) {
+template <typename F> void InModuleNs(F AFn) {
     ::setns(FwUpNetns().moduleFd, CLONE_NEWNET);
     AFn();
     ::setns(FwUpNetns().toolFd, CLONE_NEWNET);
@@ -67,13 +66,14 @@ inline bool EnterPrivateNetns(QString* AsWhyNot) {
     ::close(ready[0]);
     ::close(ready[1]);
     char cmd[512];
-    std::snprintf(cmd, sizeof cmd,
-                  "ip link set lo up && "
-                  "ip link add fa0 type veth peer name fb0 netns %d && ip link add fc0 type veth peer name fd0 && "
-                  "ip addr add 10.9.0.1/24 dev fa0 && ip addr add 10.9.2.1/24 dev fc0 && "
-                  "ip addr add 10.9.2.2/24 dev fd0 && "
-                  "ip link set fa0 up && ip link set fc0 up && ip link set fd0 up",
-                  int(child));
+    std::snprintf(
+        cmd, sizeof cmd,
+        "ip link set lo up && "
+        "ip link add fa0 type veth peer name fb0 netns %d && ip link add fc0 type veth peer name fd0 && "
+        "ip addr add 10.9.0.1/24 dev fa0 && ip addr add 10.9.2.1/24 dev fc0 && "
+        "ip addr add 10.9.2.2/24 dev fd0 && "
+        "ip link set fa0 up && ip link set fc0 up && ip link set fd0 up",
+        int(child));
     bool ok = childOk && std::system(cmd) == 0;
     if (ok) {
         std::snprintf(cmd, sizeof cmd, "/proc/%d/ns/net", int(child));
@@ -89,15 +89,15 @@ inline bool EnterPrivateNetns(QString* AsWhyNot) {
     return ok;
 }
 
-#define FWUP_NETNS_TEST_MAIN(TestObject)                                                  \
-    int main(int argc, char* argv[]) {                                                     \
-        QString why;                                                                       \
-        if (!EnterPrivateNetns(&why)) {                                                    \
-            std::printf("SKIP: %s\n", qPrintable(why));                                    \
-            return TEST_SKIP_CODE;                                                         \
-        }                                                                                  \
-        QCoreApplication app(argc, argv);                                                  \
-        TestObject tc;                                                                     \
-        QTEST_SET_MAIN_SOURCE_PATH                                                         \
-        return QTest::qExec(&tc, argc, argv);                                              \
+#define FWUP_NETNS_TEST_MAIN(TestObject)                                                                     \
+    int main(int argc, char* argv[]) {                                                                       \
+        QString why;                                                                                         \
+        if (!EnterPrivateNetns(&why)) {                                                                      \
+            std::printf("SKIP: %s\n", qPrintable(why));                                                      \
+            return TEST_SKIP_CODE;                                                                           \
+        }                                                                                                    \
+        QCoreApplication app(argc, argv);                                                                    \
+        TestObject tc;                                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
     }

@@ -20,11 +20,13 @@ void TstBootp::fieldOffsets_data() {
     QTest::addColumn<int>("offset");
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("field");
-    const int offs[] = {0, 1, 2, 3, 4, 8, 10, 12, 16, 20, 24, 28, 44, 108, 236, 237, 238, 239, 240, 241, 242, 246};
+    const int offs[] = {0,  1,  2,   3,   4,   8,   10,  12,  16,  20,  24,
+                        28, 44, 108, 236, 237, 238, 239, 240, 241, 242, 246};
     const int sizes[] = {1, 1, 1, 1, 4, 2, 2, 4, 4, 4, 4, 16, 64, 128, 1, 1, 1, 1, 1, 1, 4, 54};
-    const char* names[] = {"ucOp", "ucHType", "ucHLen", "ucHops", "ulXID", "usSecs", "usFlags", "ulCIAddr",
-                           "ulYIAddr", "ulSIAddr", "ulGIAddr", "pucCHAddr", "pcSName", "pcFile", "bootpb1",
-                           "bootpb2", "bootpb3", "bootpb4", "bootpb5", "bootpb6", "NiAddr", "PxeUseSet"};
+    const char* names[] = {"ucOp",    "ucHType",  "ucHLen",   "ucHops",   "ulXID",    "usSecs",
+                           "usFlags", "ulCIAddr", "ulYIAddr", "ulSIAddr", "ulGIAddr", "pucCHAddr",
+                           "pcSName", "pcFile",   "bootpb1",  "bootpb2",  "bootpb3",  "bootpb4",
+                           "bootpb5", "bootpb6",  "NiAddr",   "PxeUseSet"};
     for (int i = 0; i < 22; ++i)
         QTest::newRow(names[i]) << offs[i] << sizes[i] << i;
 }
@@ -34,14 +36,28 @@ void TstBootp::fieldOffsets() {
     QFETCH(int, size);
     QFETCH(int, field);
     TBootpPacket p;
-    quint8* fields[] = {&p.ucOp, &p.ucHType, &p.ucHLen, &p.ucHops,
-                        reinterpret_cast<quint8*>(&p.ulXID), reinterpret_cast<quint8*>(&p.usSecs),
-                        reinterpret_cast<quint8*>(&p.usFlags), reinterpret_cast<quint8*>(&p.ulCIAddr),
-                        reinterpret_cast<quint8*>(&p.ulYIAddr), reinterpret_cast<quint8*>(&p.ulSIAddr),
-                        reinterpret_cast<quint8*>(&p.ulGIAddr), p.pucCHAddr,
-                        reinterpret_cast<quint8*>(p.pcSName), reinterpret_cast<quint8*>(p.pcFile),
-                        &p.bootpb1, &p.bootpb2, &p.bootpb3, &p.bootpb4, &p.bootpb5, &p.bootpb6,
-                        reinterpret_cast<quint8*>(&p.NiAddr), p.PxeUseSet};
+    quint8* fields[] = {&p.ucOp,
+                        &p.ucHType,
+                        &p.ucHLen,
+                        &p.ucHops,
+                        reinterpret_cast<quint8*>(&p.ulXID),
+                        reinterpret_cast<quint8*>(&p.usSecs),
+                        reinterpret_cast<quint8*>(&p.usFlags),
+                        reinterpret_cast<quint8*>(&p.ulCIAddr),
+                        reinterpret_cast<quint8*>(&p.ulYIAddr),
+                        reinterpret_cast<quint8*>(&p.ulSIAddr),
+                        reinterpret_cast<quint8*>(&p.ulGIAddr),
+                        p.pucCHAddr,
+                        reinterpret_cast<quint8*>(p.pcSName),
+                        reinterpret_cast<quint8*>(p.pcFile),
+                        &p.bootpb1,
+                        &p.bootpb2,
+                        &p.bootpb3,
+                        &p.bootpb4,
+                        &p.bootpb5,
+                        &p.bootpb6,
+                        reinterpret_cast<quint8*>(&p.NiAddr),
+                        p.PxeUseSet};
     std::memset(fields[field], 0x5A, size_t(size));
     const QByteArray b = p.ToBytes();
     QCOMPARE(b.size(), 300);
@@ -86,8 +102,10 @@ void TstBootp::fromBytesNeedsExactSize() {
 void TstBootp::modeSwitchDatagram() {
     const QByteArray pkt = MakeModeSwitchPkt(HexStrToBytes(QStringLiteral("02A0B1C2D3E4")));
     QCOMPARE(pkt.size(), 30);
-    QCOMPARE(BytesToHexStr(pkt, QStringLiteral(" ")).trimmed(),
-             QStringLiteral("AA AA AA AA AA AA 02 A0 B1 C2 D3 E4 02 A0 B1 C2 D3 E4 02 A0 B1 C2 D3 E4 02 A0 B1 C2 D3 E4"));
+    QCOMPARE(
+        BytesToHexStr(pkt, QStringLiteral(" ")).trimmed(),
+        QStringLiteral(
+            "AA AA AA AA AA AA 02 A0 B1 C2 D3 E4 02 A0 B1 C2 D3 E4 02 A0 B1 C2 D3 E4 02 A0 B1 C2 D3 E4"));
 }
 
 void TstBootp::modeSwitchNeedsSixBytes() {

@@ -139,10 +139,12 @@ void TstDevFwUp::init() {
     FEnded.clear();
     FNow = 0;
     FProc->SetClock([this] { return FNow; });
-    connect(FProc.get(), &TDevFwUp::StepCaptionChanged, this,
-            [this](int s, const QString& t, bool e) { FCaptions.append({s, t, e}); });
+    connect(FProc.get(), &TDevFwUp::StepCaptionChanged, this, [this](int s, const QString& t, bool e) {
+        FCaptions.append({s, t, e});
+    });
     connect(FProc.get(), &TDevFwUp::bEnableChanged, this, [this](bool b) { FEnables << b; });
-    connect(FProc.get(), &TDevFwUp::ProcedureEnded, this, [this](bool ok, int, const QString&) { FEnded << ok; });
+    connect(FProc.get(), &TDevFwUp::ProcedureEnded, this,
+            [this](bool ok, int, const QString&) { FEnded << ok; });
 }
 
 void TstDevFwUp::cleanup() {
@@ -177,9 +179,12 @@ void TstDevFwUp::startUpChecks_data() {
     QTest::addColumn<bool>("ok");
     QTest::newRow("valid") << MAC << DEV_IP << SVR_IP << QByteArray("AB12x") << true;
     QTest::newRow("lower-case mac") << MAC.toLower() << DEV_IP << SVR_IP << QByteArray("AB12x") << true;
-    QTest::newRow("mac with colons") << QStringLiteral("02:A0:B1:C2:D3:E4") << DEV_IP << SVR_IP << QByteArray("AB12x") << false;
-    QTest::newRow("mac with dashes") << QStringLiteral("02-A0-B1-C2-D3-E4") << DEV_IP << SVR_IP << QByteArray("AB12x") << false;
-    QTest::newRow("bad module ip") << MAC << QStringLiteral("10.9.0") << SVR_IP << QByteArray("AB12x") << false;
+    QTest::newRow("mac with colons") << QStringLiteral("02:A0:B1:C2:D3:E4") << DEV_IP << SVR_IP
+                                     << QByteArray("AB12x") << false;
+    QTest::newRow("mac with dashes") << QStringLiteral("02-A0-B1-C2-D3-E4") << DEV_IP << SVR_IP
+                                     << QByteArray("AB12x") << false;
+    QTest::newRow("bad module ip") << MAC << QStringLiteral("10.9.0") << SVR_IP << QByteArray("AB12x")
+                                   << false;
     QTest::newRow("bad local ip") << MAC << DEV_IP << QStringLiteral("host") << QByteArray("AB12x") << false;
     QTest::newRow("3-byte file") << MAC << DEV_IP << SVR_IP << QByteArray("AB1") << false;
     QTest::newRow("4-byte file") << MAC << DEV_IP << SVR_IP << QByteArray("AB12") << true;
@@ -194,7 +199,8 @@ void TstDevFwUp::startUpChecks() {
     const QString file = WriteFile(content);
     QCOMPARE(FProc->StartUp(file, mac, devIp, svrIp, 2), ok);
     QCOMPARE(FSubject->observers.size(), ok ? 1 : 0);
-    QCOMPARE(FSubject->modeSwitches, ok ? QStringList{QStringLiteral("%1 %2 2").arg(MAC, devIp)} : QStringList());
+    QCOMPARE(FSubject->modeSwitches,
+             ok ? QStringList{QStringLiteral("%1 %2 2").arg(MAC, devIp)} : QStringList());
     QCOMPARE(IniFwUp.FwUpPath, ok ? file : QString());
     QCOMPARE(IniFwUp.FwUpDevIp, ok ? devIp : QString());
 }
@@ -305,7 +311,8 @@ void TstDevFwUp::readGrant_data() {
     QTest::newRow("image after the tag") << QByteArray("AB12firmware-image") << DEV_IP << true;
     QTest::newRow("5-byte file: one byte") << QByteArray("AB12z") << DEV_IP << true;
     QTest::newRow("4-byte file: nothing to send") << QByteArray("AB12") << DEV_IP << false;
-    QTest::newRow("another address") << QByteArray("AB12firmware-image") << QStringLiteral("10.9.0.3") << false;
+    QTest::newRow("another address") << QByteArray("AB12firmware-image") << QStringLiteral("10.9.0.3")
+                                     << false;
 }
 
 void TstDevFwUp::readGrant() {

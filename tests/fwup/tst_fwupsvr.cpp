@@ -2,12 +2,12 @@
 #include "fwup/DevFwUp.h"
 #include "fwup/FwUpSvr.h"
 #include "log/LogView.h"
-#include "util/ProFun.h"
 #include "transport/UdpSvr.h"
+#include "util/ProFun.h"
 
 #include <QBuffer>
-#include <QTemporaryDir>
 #include <QMutex>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtEndian>
 #include <QtTest>
@@ -74,7 +74,9 @@ public:
     }
     void HandleTftpUdpRead(const QByteArray&, const TIdSocketHandle&) override {}
     void ParamInit(const QString&, const QString&, const QString&, const QString&, int) override {}
-    bool StartUp(const QString&, const QString&, const QString&, const QString&, int) override { return true; }
+    bool StartUp(const QString&, const QString&, const QString&, const QString&, int) override {
+        return true;
+    }
     QString GetDevIp() override { return devIp; }
     bool GetbEnable() override { return enabled; }
     void SetbEnable(bool v) override { enabled = v; }
@@ -117,7 +119,8 @@ public:
     }
 };
 
-QByteArray Request(int size = 300, quint8 op = 1, quint8 htype = 1, quint8 hlen = 6, quint8 hops = 0, quint16 flags = 0) {
+QByteArray Request(int size = 300, quint8 op = 1, quint8 htype = 1, quint8 hlen = 6, quint8 hops = 0,
+                   quint16 flags = 0) {
     TBootpPacket p;
     p.ucOp = op;
     p.ucHType = htype;
@@ -284,7 +287,9 @@ void TstFwUpSvr::modeSwitch() {
     QVERIFY(FSvr->StartServer());
     if (index == -2)
         index = int(FSvr->IpList().indexOf(QStringLiteral("10.9.2.1")));
-    const QStringList senders = all ? FSvr->IpList() : index >= 0 ? QStringList{QStringLiteral("10.9.2.1")} : QStringList();
+    const QStringList senders = all          ? FSvr->IpList()
+                                : index >= 0 ? QStringList{QStringLiteral("10.9.2.1")}
+                                             : QStringList();
     // A module address outside the server's bindings, reachable in this namespace.
     QUdpSocket module;
     QVERIFY(module.bind(QHostAddress(QStringLiteral("127.0.0.2")), 9));
@@ -424,7 +429,8 @@ void TstFwUpSvr::procedureOverRealSockets() {
     auto proc = TDevFwUp::Create(FSvr);
     QStringList captions;
     QList<bool> ended;
-    connect(proc.get(), &TDevFwUp::StepCaptionChanged, this, [&](int, const QString& c, bool) { captions << c; });
+    connect(proc.get(), &TDevFwUp::StepCaptionChanged, this,
+            [&](int, const QString& c, bool) { captions << c; });
     connect(proc.get(), &TDevFwUp::ProcedureEnded, this, [&](bool ok, int, const QString&) { ended << ok; });
     proc->ParamInit(file, MAC, QStringLiteral("10.9.0.2"), SVR, -1);
     proc->setBNoChkMac(false);

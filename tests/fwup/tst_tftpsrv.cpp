@@ -48,8 +48,12 @@ struct TRawClient {
         return d;
     }
     void Ack(quint16 block) { sock.writeDatagram(Tftp::MakeAck(block), tidAddr, tidPort); }
-    static quint16 Op(const QByteArray& d) { return d.size() >= 2 ? qFromBigEndian<quint16>(d.constData()) : 0; }
-    static quint16 Num(const QByteArray& d) { return d.size() >= 4 ? qFromBigEndian<quint16>(d.constData() + 2) : 0; }
+    static quint16 Op(const QByteArray& d) {
+        return d.size() >= 2 ? qFromBigEndian<quint16>(d.constData()) : 0;
+    }
+    static quint16 Num(const QByteArray& d) {
+        return d.size() >= 4 ? qFromBigEndian<quint16>(d.constData() + 2) : 0;
+    }
 };
 
 } // namespace
@@ -80,7 +84,7 @@ private:
 
     QTemporaryDir FDir;
     std::unique_ptr<TTftpServer> FSvr;
-    QByteArray FImage;          // the served file: a tag, then the image
+    QByteArray FImage; // the served file: a tag, then the image
     enum { Grant, Deny, NoStream } FMode = Grant;
     QMutex FLock;
     QList<QPair<bool, QString>> FCompleted;
@@ -100,7 +104,8 @@ void TstTftpSrv::init() {
     FRequested.clear();
     FSvr = std::make_unique<TTftpServer>();
     FSvr->SetBindings({{SVR, 69}});
-    FSvr->OnReadFile = [this](const QString& name, const TPeerInfo&, bool& grant, std::unique_ptr<QIODevice>& s) {
+    FSvr->OnReadFile = [this](const QString& name, const TPeerInfo&, bool& grant,
+                              std::unique_ptr<QIODevice>& s) {
         {
             QMutexLocker g(&FLock);
             FRequested << name;
@@ -130,8 +135,8 @@ void TstTftpSrv::cleanup() {
 
 int TstTftpSrv::Curl(const QStringList& extra, const QString& name, const QString& out) {
     QProcess p;
-    p.start(QStringLiteral("curl"), QStringList{QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("60"),
-                                                QStringLiteral("-o"), out}
+    p.start(QStringLiteral("curl"), QStringList{QStringLiteral("-sS"), QStringLiteral("--max-time"),
+                                                QStringLiteral("60"), QStringLiteral("-o"), out}
                                         << extra << QStringLiteral("tftp://%1/%2").arg(SVR, name));
     if (!p.waitForFinished(90000))
         return -1;
@@ -163,8 +168,9 @@ void TstTftpSrv::curlFetch() {
 void TstTftpSrv::atftpFetch_data() {
     QTest::addColumn<QStringList>("extra");
     QTest::newRow("default block size") << QStringList();
-    QTest::newRow("blksize 1468 and tsize") << QStringList{QStringLiteral("--option"), QStringLiteral("blksize 1468"),
-                                                             QStringLiteral("--option"), QStringLiteral("tsize")};
+    QTest::newRow("blksize 1468 and tsize")
+        << QStringList{QStringLiteral("--option"), QStringLiteral("blksize 1468"), QStringLiteral("--option"),
+                       QStringLiteral("tsize")};
 }
 
 void TstTftpSrv::atftpFetch() {
@@ -174,10 +180,11 @@ void TstTftpSrv::atftpFetch() {
     const QString out = FDir.filePath(QStringLiteral("atftp.out"));
     QFile::remove(out);
     QProcess p;
-    p.start(QStringLiteral("timeout"), QStringList{QStringLiteral("60"), QStringLiteral("atftp")}
-                                           << extra
-                                           << QStringList{QStringLiteral("-g"), QStringLiteral("-r"), QStringLiteral("fw.bin"),
-                                                          QStringLiteral("-l"), out, SVR, QStringLiteral("69")});
+    p.start(QStringLiteral("timeout"),
+            QStringList{QStringLiteral("60"), QStringLiteral("atftp")}
+                << extra
+                << QStringList{QStringLiteral("-g"), QStringLiteral("-r"), QStringLiteral("fw.bin"),
+                               QStringLiteral("-l"), out, SVR, QStringLiteral("69")});
     QVERIFY(p.waitForFinished(90000));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(ReadAll(out), FImage.mid(4));
@@ -300,9 +307,10 @@ void TstTftpSrv::severalTransfersAtOnce() {
     QList<QProcess*> procs;
     for (int i = 0; i < 3; ++i) {
         auto* p = new QProcess(this);
-        p->start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("60"),
-                                          QStringLiteral("-o"), FDir.filePath(QStringLiteral("multi%1.out").arg(i)),
-                                          QStringLiteral("tftp://%1/m%2.bin").arg(SVR).arg(i)});
+        p->start(QStringLiteral("curl"),
+                 {QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("60"),
+                  QStringLiteral("-o"), FDir.filePath(QStringLiteral("multi%1.out").arg(i)),
+                  QStringLiteral("tftp://%1/m%2.bin").arg(SVR).arg(i)});
         procs << p;
     }
     for (int i = 0; i < 3; ++i) {

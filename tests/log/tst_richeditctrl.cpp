@@ -20,8 +20,14 @@ public:
         lines.clear();
         fakeExtra = 0;
     }
-    void beginBatch() override { check(); ++batchDepth; }
-    void endBatch() override { check(); --batchDepth; }
+    void beginBatch() override {
+        check();
+        ++batchDepth;
+    }
+    void endBatch() override {
+        check();
+        --batchDepth;
+    }
     void appendLine(const TLogLine& l) override {
         check();
         QVERIFY(batchDepth > 0);
@@ -61,14 +67,15 @@ void TestRichEditCtrl::header_data() {
     QTest::addColumn<int>("hat");
     QTest::addColumn<QString>("pattern"); // empty: no header line
     const int def = DEFAULT_HEAD_FILTER, hex = LOG_HEAD_FILTER_HEX;
-    QTest::newRow("udp rx example") << hex << int(ltRxOk) << "192.168.0.7:48899 <- 192.168.0.201:48899"
-                                    << int(haAsc)
-                                    << "^>\\[Rx <-\\]\\[192\\.168\\.0\\.7:48899 <- 192\\.168\\.0\\.201:48899\\]" + kTime +
-                                           "\\[Asc\\]$";
-    QTest::newRow("serial open example") << def << int(ltOk) << "COM3" << int(haUnknow)
-                                         << "^>\\[Success\\]\\[COM3\\]" + kTime + "$";
-    QTest::newRow("hint no source") << hex << int(ltHint) << "" << int(haUnknow) << "^>\\[Hint\\]" + kTime + "$";
-    QTest::newRow("tx hex") << hex << int(ltTx) << "a" << int(haHex) << "^>\\[Tx ->\\]\\[a\\]" + kTime + "\\[Hex\\]$";
+    QTest::newRow("udp rx example")
+        << hex << int(ltRxOk) << "192.168.0.7:48899 <- 192.168.0.201:48899" << int(haAsc)
+        << "^>\\[Rx <-\\]\\[192\\.168\\.0\\.7:48899 <- 192\\.168\\.0\\.201:48899\\]" + kTime + "\\[Asc\\]$";
+    QTest::newRow("serial open example")
+        << def << int(ltOk) << "COM3" << int(haUnknow) << "^>\\[Success\\]\\[COM3\\]" + kTime + "$";
+    QTest::newRow("hint no source") << hex << int(ltHint) << "" << int(haUnknow)
+                                    << "^>\\[Hint\\]" + kTime + "$";
+    QTest::newRow("tx hex") << hex << int(ltTx) << "a" << int(haHex)
+                            << "^>\\[Tx ->\\]\\[a\\]" + kTime + "\\[Hex\\]$";
     QTest::newRow("rx err") << def << int(ltRxErr) << "" << int(haHex) << "^>\\[Rx <-\\]" + kTime + "$";
     QTest::newRow("rx other") << def << int(ltRxOther) << "" << int(haHex) << "^>\\[Rx <-\\]" + kTime + "$";
     QTest::newRow("warn") << def << int(ltWarn) << "" << int(haHex) << "^>\\[Warn\\]" + kTime + "$";
@@ -78,7 +85,8 @@ void TestRichEditCtrl::header_data() {
     QTest::newRow("htNull wins") << int(hex | HeadBit(htNull)) << int(ltOk) << "x" << int(haHex) << "";
     QTest::newRow("empty filter") << 0 << int(ltOk) << "x" << int(haHex) << "";
     QTest::newRow("whois only, empty tag") << int(HeadBit(htWhois)) << int(ltOk) << "" << int(haHex) << "";
-    QTest::newRow("whois only, tag") << int(HeadBit(htWhois)) << int(ltOk) << "dev" << int(haHex) << "^>\\[dev\\]$";
+    QTest::newRow("whois only, tag") << int(HeadBit(htWhois)) << int(ltOk) << "dev" << int(haHex)
+                                     << "^>\\[dev\\]$";
     QTest::newRow("unknown data tag") << int(HeadBit(htHexAscType)) << int(ltTx) << "" << int(haUnknow) << "";
 }
 

@@ -50,9 +50,13 @@ private:
 };
 
 // No traffic leaves the machine: the UDP transport only binds (port 0), it never searches here.
-void TestMainWindow::init() { F.Init(0); }
+void TestMainWindow::init() {
+    F.Init(0);
+}
 
-void TestMainWindow::cleanup() { F.Cleanup(); }
+void TestMainWindow::cleanup() {
+    F.Cleanup();
+}
 
 void TestMainWindow::titleWithDefaultOptions() {
     TfrmMain* w = startSession();
@@ -116,7 +120,8 @@ void TestMainWindow::serialModeFromOption() {
 
 void TestMainWindow::modeStartsWithBothButtonsHidden() {
     for (const char* def : {"1", "0"}) {
-        TfrmMain* w = startSession({{"use_udp_enable", "0"}, {"use_uart_enable", "0"}, {"default_use_udp", def}});
+        TfrmMain* w =
+            startSession({{"use_udp_enable", "0"}, {"use_uart_enable", "0"}, {"default_use_udp", def}});
         QVERIFY(!w->ActionUseUdp->isVisible());
         QVERIFY(!w->ActionUseUart->isVisible());
         QCOMPARE(w->IsUdpMode(), QByteArray(def) == "1");

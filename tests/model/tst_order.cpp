@@ -8,7 +8,8 @@ namespace {
 class TSpecialQueryOrder : public TQueryOrder {
 public:
     static TOrderClass Class() {
-        static const TOrderClassRec rec{"TSpecialQueryOrder", [] { return TOrderPtr(std::make_shared<TSpecialQueryOrder>()); }};
+        static const TOrderClassRec rec{"TSpecialQueryOrder",
+                                        [] { return TOrderPtr(std::make_shared<TSpecialQueryOrder>()); }};
         return &rec;
     }
 };
@@ -37,7 +38,8 @@ void TestOrder::encode_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("query") << TQueryOrder::EncodeToSend("DEMO") << "AT+DEMO\r";
-    QTest::newRow("set") << TSaveOrder::EncodeToSend("DEMO", "DHCP,192.168.0.7") << "AT+DEMO=DHCP,192.168.0.7\r";
+    QTest::newRow("set") << TSaveOrder::EncodeToSend("DEMO", "DHCP,192.168.0.7")
+                         << "AT+DEMO=DHCP,192.168.0.7\r";
     QTest::newRow("set empty") << TSaveOrder::EncodeToSend("DEMO", "") << "AT+DEMO=\r";
     QTest::newRow("set verbatim") << TSaveOrder::EncodeToSend("DEMO", "%1 \"%2\"") << "AT+DEMO=%1 \"%2\"\r";
     QTest::newRow("manager") << TManagerOrder::EncodeToSend("ENTM") << "AT+ENTM\r";
@@ -85,9 +87,12 @@ void TestOrder::addQuery() {
 void TestOrder::addSave_data() {
     QTest::addColumn<QString>("values");
     QTest::addColumn<QString>("text");
-    QTest::newRow("two values") << "DHCP,192.168.0.7" << "AT+DEMO=DHCP,192.168.0.7\r";
-    QTest::newRow("empty") << "" << "AT+DEMO=\r";
-    QTest::newRow("quoted") << "\"a b\",c" << "AT+DEMO=\"a b\",c\r";
+    QTest::newRow("two values") << "DHCP,192.168.0.7"
+                                << "AT+DEMO=DHCP,192.168.0.7\r";
+    QTest::newRow("empty") << ""
+                           << "AT+DEMO=\r";
+    QTest::newRow("quoted") << "\"a b\",c"
+                            << "AT+DEMO=\"a b\",c\r";
 }
 
 void TestOrder::addSave() {

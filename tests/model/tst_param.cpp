@@ -61,10 +61,14 @@ void TestParam::isChanged_data() {
     QTest::addColumn<QString>("queried");
     QTest::addColumn<QString>("changed");
     QTest::addColumn<bool>("result");
-    QTest::newRow("equal") << "9600" << "9600" << false;
-    QTest::newRow("case differs") << "ON" << "on" << true;
-    QTest::newRow("both empty") << "" << "" << false;
-    QTest::newRow("changed only") << "" << "1" << true;
+    QTest::newRow("equal") << "9600"
+                           << "9600" << false;
+    QTest::newRow("case differs") << "ON"
+                                  << "on" << true;
+    QTest::newRow("both empty") << ""
+                                << "" << false;
+    QTest::newRow("changed only") << ""
+                                  << "1" << true;
 }
 
 void TestParam::isChanged() {
@@ -141,7 +145,8 @@ void TestParam::split_data() {
     QTest::newRow("text after closing quote kept") << 2 << "\"a\"b,c" << QStringList{"ab", "c"};
     QTest::newRow("quote inside plain field") << 2 << "a\"b,c" << QStringList{"a\"b", "c"};
     QTest::newRow("single quotes plain") << 2 << "'a,b'" << QStringList{"'a", "b'"};
-    QTest::newRow("line ends are data") << 2 << QStringLiteral("a\r\nb,c") << QStringList{QStringLiteral("a\r\nb"), "c"};
+    QTest::newRow("line ends are data")
+        << 2 << QStringLiteral("a\r\nb,c") << QStringList{QStringLiteral("a\r\nb"), "c"};
 }
 
 void TestParam::split() {
@@ -172,12 +177,14 @@ void TestParam::roundTrip_data() {
     QTest::newRow("blanks") << QStringList{"a b", " lead", "trail ", " "};
     QTest::newRow("commas") << QStringList{",", "a,b", ",,"};
     QTest::newRow("quotes") << QStringList{"\"", "\"\"", "say \"hi\"", "a\"", "\"b"};
-    QTest::newRow("control") << QStringList{QStringLiteral("\r"), QStringLiteral("a\r\nb"), QStringLiteral("\x01\x1f")};
+    QTest::newRow("control") << QStringList{QStringLiteral("\r"), QStringLiteral("a\r\nb"),
+                                            QStringLiteral("\x01\x1f")};
     QTest::newRow("empties") << QStringList{"", "x", "", ""};
     QTest::newRow("one empty") << QStringList{""};
     QTest::newRow("all empty") << QStringList{"", "", ""};
     QTest::newRow("single quotes") << QStringList{"'", "'a,b'", "it's"};
-    QTest::newRow("unicode") << QStringList{QStringLiteral("\u00e9t\u00e9"), QStringLiteral("\u6a21\u5757 1")};
+    QTest::newRow("unicode") << QStringList{QStringLiteral("\u00e9t\u00e9"),
+                                            QStringLiteral("\u6a21\u5757 1")};
     QTest::newRow("mixed") << QStringList{"\", \"", "%1", "=", "+OK"};
 }
 

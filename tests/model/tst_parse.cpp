@@ -14,7 +14,8 @@ void Build(TOrders& AOrders, const QStringList& ASpecs) {
             const qsizetype eq = body.indexOf('=');
             AOrders.AddSave(body.left(eq), body.mid(eq + 1));
         } else {
-            std::dynamic_pointer_cast<TManagerOrder>(AOrders.AddEx(TManagerOrder::Class()))->setSCmdWord(body);
+            std::dynamic_pointer_cast<TManagerOrder>(AOrders.AddEx(TManagerOrder::Class()))
+                ->setSCmdWord(body);
         }
     }
 }
@@ -71,21 +72,24 @@ void TestParse::arrOrder_data() {
                                       << QStringList{"0=+OK=DHCP"} << "+OK=DHCP";
     QTest::newRow("module framing") << demo << "" << QStringList{"AT+DEMO\r\r\n+OK=DHCP\r\n\r\n"}
                                     << QStringList{"0=+OK=DHCP"} << "+OK=DHCP";
-    QTest::newRow("empty lines keep prior") << demo << "" << QStringList{"AT+DEMO\r\n\r\n", "", "\r\n\r\n+OK=1"}
-                                            << QStringList{"0=+OK=1"} << "+OK=1";
-    QTest::newRow("prior from earlier call") << demo << "AT+DEMO\r" << QStringList{"+OK=5\r\n"}
-                                             << QStringList{"0=+OK=5"} << "+OK=5";
-    QTest::newRow("lone CR stays in line") << demo << "" << QStringList{"AT+DEMO\r+OK=1\r\n", "+OK=2\r\n"}
-                                           << QStringList{} << "+OK=2";
-    QTest::newRow("lone LF stays in line") << demo << "" << QStringList{"AT+DEMO\n+OK=1\r\n"} << QStringList{}
-                                           << "AT+DEMO\n+OK=1";
+    QTest::newRow("empty lines keep prior")
+        << demo << "" << QStringList{"AT+DEMO\r\n\r\n", "", "\r\n\r\n+OK=1"} << QStringList{"0=+OK=1"}
+        << "+OK=1";
+    QTest::newRow("prior from earlier call")
+        << demo << "AT+DEMO\r" << QStringList{"+OK=5\r\n"} << QStringList{"0=+OK=5"} << "+OK=5";
+    QTest::newRow("lone CR stays in line")
+        << demo << "" << QStringList{"AT+DEMO\r+OK=1\r\n", "+OK=2\r\n"} << QStringList{} << "+OK=2";
+    QTest::newRow("lone LF stays in line")
+        << demo << "" << QStringList{"AT+DEMO\n+OK=1\r\n"} << QStringList{} << "AT+DEMO\n+OK=1";
     QTest::newRow("pair split across receipts")
         << demo << "" << QStringList{"AT+DEMO\r", "\n+OK=1\r\n"} << QStringList{"0=\n+OK=1"} << "\n+OK=1";
     QTest::newRow("line split across receipts")
         << demo << "" << QStringList{"AT+DE", "MO\r\n+OK=1\r\n"} << QStringList{} << "+OK=1";
-    QTest::newRow("case-sensitive") << demo << "" << QStringList{"at+demo\r\n+OK=1\r\n"} << QStringList{} << "+OK=1";
+    QTest::newRow("case-sensitive") << demo << "" << QStringList{"at+demo\r\n+OK=1\r\n"} << QStringList{}
+                                    << "+OK=1";
     QTest::newRow("unknown command still prior")
-        << demo << "" << QStringList{"AT+NONE\r\n+OK=1\r\nAT+DEMO\r\n+OK=2"} << QStringList{"0=+OK=2"} << "+OK=2";
+        << demo << "" << QStringList{"AT+NONE\r\n+OK=1\r\nAT+DEMO\r\n+OK=2"} << QStringList{"0=+OK=2"}
+        << "+OK=2";
     QTest::newRow("two queries in line order")
         << QStringList{"Q:A", "Q:B"} << "" << QStringList{"AT+B\r\n+OK=2\r\nAT+A\r\n+OK=1\r\n"}
         << QStringList{"1=+OK=2", "0=+OK=1"} << "+OK=1";
@@ -96,14 +100,16 @@ void TestParse::arrOrder_data() {
         << QStringList{"Q:A"} << "" << QStringList{"AT+A\r\n+OK=1\r\nAT+A\r\n+OK=2\r\n"}
         << QStringList{"0=+OK=2", "0=+OK=2"} << "+OK=2";
     QTest::newRow("duplicate set orders")
-        << QStringList{"Q:A", "S:A=1", "S:A=1"} << "" << QStringList{"AT+A=1\r\n+OK\r\n", "AT+A=1\r\n+ERR\r\n"}
-        << QStringList{"1=+OK", "1=+ERR"} << "+ERR";
-    QTest::newRow("set and manager")
-        << QStringList{"S:NET=\"a b\",2", "M:Z"} << "" << QStringList{"AT+NET=\"a b\",2\r\n+OK\r\nAT+Z\r\n+OK\r\n"}
-        << QStringList{"0=+OK", "1=+OK"} << "+OK";
+        << QStringList{"Q:A", "S:A=1", "S:A=1"} << ""
+        << QStringList{"AT+A=1\r\n+OK\r\n", "AT+A=1\r\n+ERR\r\n"} << QStringList{"1=+OK", "1=+ERR"} << "+ERR";
+    QTest::newRow("set and manager") << QStringList{"S:NET=\"a b\",2", "M:Z"} << ""
+                                     << QStringList{"AT+NET=\"a b\",2\r\n+OK\r\nAT+Z\r\n+OK\r\n"}
+                                     << QStringList{"0=+OK", "1=+OK"} << "+OK";
     QTest::newRow("empty text") << demo << "AT+DEMO" << QStringList{""} << QStringList{} << "AT+DEMO";
-    QTest::newRow("only line ends") << demo << "AT+DEMO" << QStringList{"\r\n\r\n"} << QStringList{} << "AT+DEMO";
-    QTest::newRow("empty list") << QStringList{} << "" << QStringList{"AT+A\r\n+OK=1"} << QStringList{} << "+OK=1";
+    QTest::newRow("only line ends") << demo << "AT+DEMO" << QStringList{"\r\n\r\n"} << QStringList{}
+                                    << "AT+DEMO";
+    QTest::newRow("empty list") << QStringList{} << "" << QStringList{"AT+A\r\n+OK=1"} << QStringList{}
+                                << "+OK=1";
 }
 
 void TestParse::arrOrder() {
@@ -140,7 +146,8 @@ void TestParse::queryReply_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("values");
     const QStringList old{"q0", "q1", "q2"};
-    QTest::newRow("values") << "+OK=DHCP,192.168.0.7" << int(osSuccess) << QStringList{"DHCP", "192.168.0.7", "q2"};
+    QTest::newRow("values") << "+OK=DHCP,192.168.0.7" << int(osSuccess)
+                            << QStringList{"DHCP", "192.168.0.7", "q2"};
     QTest::newRow("alone") << "+OK=" << int(osSuccess) << old;
     QTest::newRow("error") << "+ERR=-4" << int(osFailure) << old;
     QTest::newRow("set reply") << "+OK" << int(osFailure) << old;
@@ -151,7 +158,8 @@ void TestParse::queryReply_data() {
     QTest::newRow("every prefix removed") << "+OK=a+OK=b,c" << int(osSuccess) << QStringList{"ab", "c", "q2"};
     QTest::newRow("line ends removed") << "+OK=1\r,2\n" << int(osSuccess) << QStringList{"1", "2", "q2"};
     QTest::newRow("empty keeps position") << "+OK=1,,3" << int(osSuccess) << QStringList{"1", "", "3"};
-    QTest::newRow("quoted") << "+OK=\"a, b\",\"x\"\"y\"" << int(osSuccess) << QStringList{"a, b", "x\"y", "q2"};
+    QTest::newRow("quoted") << "+OK=\"a, b\",\"x\"\"y\"" << int(osSuccess)
+                            << QStringList{"a, b", "x\"y", "q2"};
 }
 
 void TestParse::queryReply() {

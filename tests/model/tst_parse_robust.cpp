@@ -33,11 +33,11 @@ public:
     QChar AnyChar() {
         switch (Below(6)) {
         case 0:
-            return QChar(char16_t(Below(32)));                 // control characters, NUL included
+            return QChar(char16_t(Below(32))); // control characters, NUL included
         case 1:
-            return QChar(char16_t(0xD800 + Below(0x800)));     // lone surrogate halves
+            return QChar(char16_t(0xD800 + Below(0x800))); // lone surrogate halves
         case 2:
-            return QChar(char16_t(128 + Below(0xFF00)));       // beyond 7-bit
+            return QChar(char16_t(128 + Below(0xFF00))); // beyond 7-bit
         default:
             return Pool.at(Below(int(Pool.size())));
         }
@@ -66,9 +66,13 @@ public:
                 break;
             case 2:
                 s += QStringLiteral("%1.%2.%3.%4,%5,%6,%7\r\n")
-                         .arg(Below(300)).arg(Below(300)).arg(Below(256)).arg(Below(256))
+                         .arg(Below(300))
+                         .arg(Below(300))
+                         .arg(Below(256))
+                         .arg(Below(256))
                          .arg(QStringLiteral("02A0B1C2D3E") + QString::number(Below(16), 16))
-                         .arg(Random(6)).arg(Random(4));
+                         .arg(Random(6))
+                         .arg(Random(4));
                 break;
             default:
                 s += QStringLiteral("+ERR=") + QString::number(Below(10)) + QStringLiteral("\r\n");
@@ -80,9 +84,13 @@ public:
     // One search reply datagram, mostly well-formed.
     QString Search() {
         return QStringLiteral("%1.%2.%3.%4,%5,%6,%7%8")
-            .arg(Below(260)).arg(Below(256)).arg(Below(256)).arg(Below(256))
+            .arg(Below(260))
+            .arg(Below(256))
+            .arg(Below(256))
+            .arg(Below(256))
             .arg(QStringLiteral("02A0B1C2D3E") + QString::number(Below(16), 16))
-            .arg(QStringLiteral("M") + Random(6)).arg(QStringLiteral("V") + Random(4))
+            .arg(QStringLiteral("M") + Random(6))
+            .arg(QStringLiteral("V") + Random(4))
             .arg(Below(2) ? QStringLiteral("\r\n") : QString());
     }
 
@@ -150,7 +158,8 @@ void TestParseRobust::receipts() {
     }
     for (const char* v : {"1", "\"a b\",2", "1"})
         echoes << orders.AddSave(QStringLiteral("NET"), QString::fromLatin1(v))->sToSendText();
-    std::dynamic_pointer_cast<TManagerOrder>(orders.AddEx(TManagerOrder::Class()))->setSCmdWord(QStringLiteral("Z"));
+    std::dynamic_pointer_cast<TManagerOrder>(orders.AddEx(TManagerOrder::Class()))
+        ->setSCmdWord(QStringLiteral("Z"));
     orders.AddEx(TOrder::Class());
 
     TDevices devs;
@@ -185,7 +194,8 @@ void TestParseRobust::receipts() {
                 QCOMPARE(orders.sPriorRcv(), priorBefore);
             }
             if (orders.sPriorRcv() != priorBefore)
-                QVERIFY(!orders.sPriorRcv().isEmpty() && !orders.sPriorRcv().contains(QStringLiteral("\r\n")));
+                QVERIFY(!orders.sPriorRcv().isEmpty() &&
+                        !orders.sPriorRcv().contains(QStringLiteral("\r\n")));
             for (const TOrderPtr& order : answered) {
                 QVERIFY(orders.Contains(order.get()));
                 QVERIFY(!order->sNewRcv().isEmpty());
@@ -220,7 +230,8 @@ void TestParseRobust::receipts() {
         try {
             check();
         } catch (...) {
-            QFAIL(qPrintable(QStringLiteral("exception on receipt \"%1\" (seed %2)").arg(Escaped(text)).arg(seed)));
+            QFAIL(qPrintable(
+                QStringLiteral("exception on receipt \"%1\" (seed %2)").arg(Escaped(text)).arg(seed)));
         }
         if (QTest::currentTestFailed()) {
             qWarning("failing receipt \"%s\" (seed %u, round %d)", qPrintable(Escaped(text)), seed, round);
@@ -249,7 +260,8 @@ void TestParseRobust::hugeReceipts() {
     QVERIFY(!parser.AddNewDev(&devs, QString(1 << 20, QLatin1Char('"')), TrBinding()));
     QVERIFY(!parser.AddNewDev(&devs, QStringLiteral(",").repeated(1 << 20), TrBinding()));
     auto q = OrderCast<TQueryOrder>(orders.GetItem(0));
-    QCOMPARE(parser.GetQueryOrder(q.get(), &q->Params(), QStringLiteral("+OK=") + QString(1 << 20, QLatin1Char('"'))),
+    QCOMPARE(parser.GetQueryOrder(q.get(), &q->Params(),
+                                  QStringLiteral("+OK=") + QString(1 << 20, QLatin1Char('"'))),
              osSuccess);
 }
 
@@ -282,7 +294,8 @@ void TestParseRobust::paramsRoundTrip() {
         const QString written = target.sParamsChanged();
         target.SetParamsValue(PARAM_VALUE_CHANGED, written);
         if (target.sParamsChanged() != written)
-            QFAIL(qPrintable(QStringLiteral("text \"%1\" does not settle (seed %2)").arg(Escaped(text)).arg(seed)));
+            QFAIL(qPrintable(
+                QStringLiteral("text \"%1\" does not settle (seed %2)").arg(Escaped(text)).arg(seed)));
     }
 }
 

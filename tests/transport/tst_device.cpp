@@ -64,19 +64,32 @@ void TestDevice::addEx_data() {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("mac");
     QTest::addColumn<bool>("added");
-    QTest::newRow("good") << "192.168.0.7" << "02A0B1C2D3E4" << true;
-    QTest::newRow("lower-case mac") << "192.168.0.7" << "02a0b1c2d3e4" << true;
-    QTest::newRow("short mac") << "192.168.0.7" << "02A0B1C2D3" << false;
-    QTest::newRow("long mac") << "192.168.0.7" << "02A0B1C2D3E4F" << false;
-    QTest::newRow("non-hex mac") << "192.168.0.7" << "02A0B1C2D3EG" << false;
-    QTest::newRow("dashed mac") << "192.168.0.7" << "02-A0-B1-C2-D3-E4" << false;
-    QTest::newRow("empty mac") << "192.168.0.7" << "" << false;
-    QTest::newRow("ip 256") << "192.168.0.256" << "02A0B1C2D3E4" << false;
-    QTest::newRow("three parts") << "192.168.0" << "02A0B1C2D3E4" << false;
-    QTest::newRow("empty part") << "192.168..7" << "02A0B1C2D3E4" << false;
-    QTest::newRow("five parts") << "1.2.3.4.5" << "02A0B1C2D3E4" << false;
-    QTest::newRow("letters") << "a.b.c.d" << "02A0B1C2D3E4" << false;
-    QTest::newRow("empty ip") << "" << "02A0B1C2D3E4" << false;
+    QTest::newRow("good") << "192.168.0.7"
+                          << "02A0B1C2D3E4" << true;
+    QTest::newRow("lower-case mac") << "192.168.0.7"
+                                    << "02a0b1c2d3e4" << true;
+    QTest::newRow("short mac") << "192.168.0.7"
+                               << "02A0B1C2D3" << false;
+    QTest::newRow("long mac") << "192.168.0.7"
+                              << "02A0B1C2D3E4F" << false;
+    QTest::newRow("non-hex mac") << "192.168.0.7"
+                                 << "02A0B1C2D3EG" << false;
+    QTest::newRow("dashed mac") << "192.168.0.7"
+                                << "02-A0-B1-C2-D3-E4" << false;
+    QTest::newRow("empty mac") << "192.168.0.7"
+                               << "" << false;
+    QTest::newRow("ip 256") << "192.168.0.256"
+                            << "02A0B1C2D3E4" << false;
+    QTest::newRow("three parts") << "192.168.0"
+                                 << "02A0B1C2D3E4" << false;
+    QTest::newRow("empty part") << "192.168..7"
+                                << "02A0B1C2D3E4" << false;
+    QTest::newRow("five parts") << "1.2.3.4.5"
+                                << "02A0B1C2D3E4" << false;
+    QTest::newRow("letters") << "a.b.c.d"
+                             << "02A0B1C2D3E4" << false;
+    QTest::newRow("empty ip") << ""
+                              << "02A0B1C2D3E4" << false;
 }
 
 void TestDevice::addEx() {
@@ -180,13 +193,15 @@ void TestDevice::devsRowCaption_data() {
     QTest::addColumn<int>("devices");
     QTest::addColumn<QList<int>>("selected");
     QTest::addColumn<QString>("caption");
-    const QString effect = QStringLiteral(",Operation effect all selected devices.please reboot after operate");
+    const QString effect =
+        QStringLiteral(",Operation effect all selected devices.please reboot after operate");
     QTest::newRow("none") << 2 << QList<int>{} << "Devices Selected number : 0 " + effect;
     QTest::newRow("one") << 2 << QList<int>{1} << "Devices Selected number : 1  [ 000000000002 ]" + effect;
     QTest::newRow("two") << 3 << QList<int>{0, 2}
                          << "Devices Selected number : 2  [ 000000000001 .. 000000000003 ]" + effect;
     QTest::newRow("three of four") << 4 << QList<int>{0, 2, 3}
-                                   << "Devices Selected number : 3  [ 000000000001 .. 000000000004 ]" + effect;
+                                   << "Devices Selected number : 3  [ 000000000001 .. 000000000004 ]" +
+                                          effect;
     QTest::newRow("empty registry") << 0 << QList<int>{} << "Devices Selected number : 0 " + effect;
 }
 

@@ -91,7 +91,6 @@ QString StatusLetters(const TOrders& AOrders) {
     return s;
 }
 
-
 // Several devices for the side-by-side sender, each with its own list. An entry of ALists
 // holds a device's orders separated by spaces ("Q+:A S:B=1"); "~" first makes a device
 // outside the registry (as the serial one), "null" gives no list at all.
@@ -464,20 +463,21 @@ void TestTrx::together_data() {
 
     const QString abc = QStringLiteral("Q+:A Q+:B Q+:C");
     QTest::newRow("one per batch") << QStringList{abc, abc} << 1 << QStringList{"A|B|C", "A|B|C"};
-    QTest::newRow("two per batch") << QStringList{abc, abc, abc} << 2 << QStringList{"A;B|C", "A;B|C", "A;B|C"};
+    QTest::newRow("two per batch") << QStringList{abc, abc, abc} << 2
+                                   << QStringList{"A;B|C", "A;B|C", "A;B|C"};
     QTest::newRow("zero: all in one") << QStringList{abc, abc} << 0 << QStringList{"A;B;C", "A;B;C"};
     QTest::newRow("lists of different length")
         << QStringList{"Q+:A", abc, "Q+:A Q+:B"} << 1 << QStringList{"A", "A|B|C", "A|B"};
-    QTest::newRow("skipped orders")
-        << QStringList{"Q-:A S:B=1,2 Q+:C", "Q+:A Q-:B Q-:C", "M:Z Q-:A Q+:B"} << 1
-        << QStringList{"B=1,2|C", "A", "Z|B"};
+    QTest::newRow("skipped orders") << QStringList{"Q-:A S:B=1,2 Q+:C", "Q+:A Q-:B Q-:C", "M:Z Q-:A Q+:B"}
+                                    << 1 << QStringList{"B=1,2|C", "A", "Z|B"};
     QTest::newRow("hidden last, rest flushed at end")
         << QStringList{"Q+:A Q+:B Q-:C", "Q+:A Q+:B Q+:C Q+:D"} << 3 << QStringList{"A;B", "A;B;C|D"};
     QTest::newRow("empty and missing lists")
         << QStringList{"", abc, "null", "Q-:A Q-:B"} << 1 << QStringList{"", "A|B|C", "", ""};
     QTest::newRow("nothing to send") << QStringList{"", "Q-:A"} << 2 << QStringList{"", ""};
     QTest::newRow("no devices") << QStringList{} << 1 << QStringList{};
-    QTest::newRow("outside the registry") << QStringList{"~" + abc, abc} << 2 << QStringList{"A;B|C", "A;B|C"};
+    QTest::newRow("outside the registry")
+        << QStringList{"~" + abc, abc} << 2 << QStringList{"A;B|C", "A;B|C"};
 }
 
 // Each device gets what the one-device sender gives it, in rounds: one transmission per
@@ -527,7 +527,8 @@ void TestTrx::togetherChangesDuringPause_data() {
     QTest::newRow("one device's list cleared")
         << QStringList{"Q+:A Q+:B", abc, "Q+:A Q+:B"} << "clear 1" << QStringList{"A|B", "A", "A|B"};
     QTest::newRow("query hidden") << QStringList{abc, "Q+:A Q+:B"} << "hide 0 B" << QStringList{"A|C", "A|B"};
-    QTest::newRow("transport deleted") << QStringList{abc, abc, "~" + abc} << "delete" << QStringList{"A", "A", "A"};
+    QTest::newRow("transport deleted")
+        << QStringList{abc, abc, "~" + abc} << "delete" << QStringList{"A", "A", "A"};
     QTest::newRow("transport deleteLater")
         << QStringList{abc, abc, "~" + abc} << "deleteLater" << QStringList{"A", "A", "A"};
 }

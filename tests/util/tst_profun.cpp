@@ -194,7 +194,8 @@ void TestProFun::strToInt() {
 void TestProFun::delayHandlesQueuedEventsAndReturns() {
     bool queuedRan = false;
     bool timerRan = false;
-    QMetaObject::invokeMethod(this, [&] { queuedRan = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&] { queuedRan = true; }, Qt::QueuedConnection);
     QTimer::singleShot(20, this, [&] { timerRan = true; });
     QElapsedTimer t;
     t.start();
@@ -206,7 +207,8 @@ void TestProFun::delayHandlesQueuedEventsAndReturns() {
 
 void TestProFun::delayZeroReturnsAtOnce() {
     bool queuedRan = false;
-    QMetaObject::invokeMethod(this, [&] { queuedRan = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&] { queuedRan = true; }, Qt::QueuedConnection);
     Delay(0);
     Delay(-5);
     QVERIFY(!queuedRan); // no events are processed for a non-positive wait

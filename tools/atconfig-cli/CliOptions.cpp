@@ -22,7 +22,9 @@ QCommandLineOption Opt(const char* AsName, const char* AsHelp, const char* AsVal
     return Opt(QStringList{QString::fromLatin1(AsName)}, AsHelp, AsValue, AsDefault);
 }
 
-QString Cmd(const TCliCommand& ACmd) { return QString::fromLatin1(ACmd.sName); }
+QString Cmd(const TCliCommand& ACmd) {
+    return QString::fromLatin1(ACmd.sName);
+}
 
 // Values of a repeatable option, each also split at commas.
 QStringList Listed(const QCommandLineParser& AParser, const QString& AsName) {
@@ -88,12 +90,17 @@ void AddCliOptions(QCommandLineParser& AParser, const TCliCommand& ACmd) {
     const QString name = Cmd(ACmd);
     if (ACmd.iGroups & ogTarget) {
         AParser.addOptions({
-            Opt("ip", "Target module by IP address (found by a search first); repeatable, or comma-separated.", "IP"),
-            Opt("mac", "Target module by MAC address, 12 hex digits (found by a search first); repeatable.", "MAC"),
+            Opt("ip",
+                "Target module by IP address (found by a search first); repeatable, or comma-separated.",
+                "IP"),
+            Opt("mac", "Target module by MAC address, 12 hex digits (found by a search first); repeatable.",
+                "MAC"),
             Opt("all", "Every module that answers the search."),
-            Opt("search-wait", "How long the search listens, in ms; it ends early once every --ip/--mac is found.",
-                "MS", QStringLiteral("500")),
-            Opt("serial", "The one module on this serial port (for example /dev/ttyUSB0) instead of the LAN.", "PORT"),
+            Opt("search-wait",
+                "How long the search listens, in ms; it ends early once every --ip/--mac is found.", "MS",
+                QStringLiteral("500")),
+            Opt("serial", "The one module on this serial port (for example /dev/ttyUSB0) instead of the LAN.",
+                "PORT"),
             Opt("baud", "Serial baud rate.", "N", QStringLiteral("115200")),
             Opt("parity", "Serial parity: None, Odd, Even, Mark or Space.", "P", QStringLiteral("None")),
             Opt("data-bits", "Serial data bits: 5 to 8.", "N", QStringLiteral("8")),
@@ -120,19 +127,24 @@ void AddCliOptions(QCommandLineParser& AParser, const TCliCommand& ACmd) {
         AParser.addOption(Opt("macro", "Send the catalogue macro NAME instead of TEXT.", "NAME"));
     }
     if (name == QLatin1String("export"))
-        AParser.addOption(Opt(QStringList{"o", "output"}, "File to write (default: date_time.txt here).", "FILE"));
+        AParser.addOption(
+            Opt(QStringList{"o", "output"}, "File to write (default: date_time.txt here).", "FILE"));
     if (name == QLatin1String("import"))
-        AParser.addOption(Opt("utf8", "FILE is UTF-8 text (a file without the UTF-16 byte-order mark is refused otherwise)."));
+        AParser.addOption(Opt(
+            "utf8", "FILE is UTF-8 text (a file without the UTF-16 byte-order mark is refused otherwise)."));
     if (name == QLatin1String("upgrade")) {
         AParser.addOptions({
             Opt("file", "Firmware file (4-byte tag, then the image).", "FILE"),
-            Opt("local-ip", "Local address the module reaches (default: the one that heard its search reply).", "IP"),
+            Opt("local-ip",
+                "Local address the module reaches (default: the one that heard its search reply).", "IP"),
             Opt("no-check-mac", "Accept a BOOTP request from any MAC address."),
         });
     }
     AParser.addOptions({
-        Opt("catalogue", "Command catalogue (default: data.db of the program folder, as the window).", "FILE"),
-        Opt("config", "Settings file to read (default: Cfg.ini of the program folder). Never written.", "FILE"),
+        Opt("catalogue", "Command catalogue (default: data.db of the program folder, as the window).",
+            "FILE"),
+        Opt("config", "Settings file to read (default: Cfg.ini of the program folder). Never written.",
+            "FILE"),
         Opt("timeout", "Longest wait for any reply, in ms.", "MS", QStringLiteral("3000")),
         Opt("log", "Print the traffic log lines with their headers on standard error."),
     });
@@ -144,9 +156,11 @@ QString CliHelpText(QCommandLineParser& AParser, const TCliCommand& ACmd) {
         usage += QStringLiteral(" TARGET");
     if (*ACmd.sArgs)
         usage += QLatin1Char(' ') + QString::fromLatin1(ACmd.sArgs);
-    usage += QStringLiteral(" [options]\n\n%1\n%2\n").arg(QString::fromUtf8(ACmd.sSummary), QString::fromUtf8(ACmd.sDetail));
+    usage += QStringLiteral(" [options]\n\n%1\n%2\n")
+                 .arg(QString::fromUtf8(ACmd.sSummary), QString::fromUtf8(ACmd.sDetail));
     if (ACmd.iGroups & ogTarget)
-        usage += QStringLiteral("\nTARGET: --ip IP or --mac MAC (several allowed), --all, or --serial PORT.\n");
+        usage +=
+            QStringLiteral("\nTARGET: --ip IP or --mac MAC (several allowed), --all, or --serial PORT.\n");
     usage += QStringLiteral(
         "\nExit status: 0 all answered with success, 1 some module answered with failure, 2 usage error,\n"
         "3 no module found or a reply timed out.\n");
@@ -164,10 +178,12 @@ QString CliOverview() {
         "Scripting and mass provisioning of AT-command modules, with the window's catalogue, texts and\n"
         "pacing settings.\n\nCommands:\n");
     for (const TCliCommand& c : CliCommands())
-        s += QStringLiteral("  %1  %2\n").arg(QString::fromLatin1(c.sName).leftJustified(8), QString::fromUtf8(c.sSummary));
-    s += QStringLiteral("\n'atconfig-cli COMMAND --help' describes a command and its options.\n"
-                        "Exit status: 0 success, 1 a module answered with failure, 2 usage error, 3 no module found\n"
-                        "or a reply timed out.\n");
+        s += QStringLiteral("  %1  %2\n")
+                 .arg(QString::fromLatin1(c.sName).leftJustified(8), QString::fromUtf8(c.sSummary));
+    s += QStringLiteral(
+        "\n'atconfig-cli COMMAND --help' describes a command and its options.\n"
+        "Exit status: 0 success, 1 a module answered with failure, 2 usage error, 3 no module found\n"
+        "or a reply timed out.\n");
     return s;
 }
 
@@ -177,7 +193,8 @@ int ParseMs(const QString& AsText) {
     return ok && v >= 0 ? v : -1;
 }
 
-bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, TCliOptions& AOpts, QString& AsWhy) {
+bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, TCliOptions& AOpts,
+                    QString& AsWhy) {
     AOpts.sCatalogue = AParser.value(QStringLiteral("catalogue"));
     AOpts.sConfig = AParser.value(QStringLiteral("config"));
     AOpts.bLog = AParser.isSet(QStringLiteral("log"));
@@ -242,10 +259,11 @@ bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, 
         AsWhy = QStringLiteral("--all cannot be combined with --ip or --mac");
         return false;
     }
-    const bool serialOnly = AParser.isSet(QStringLiteral("enter-config")) || AParser.isSet(QStringLiteral("exit-config")) ||
-                            AParser.isSet(QStringLiteral("baud")) || AParser.isSet(QStringLiteral("parity")) ||
-                            AParser.isSet(QStringLiteral("data-bits")) || AParser.isSet(QStringLiteral("stop-bits")) ||
-                            AParser.isSet(QStringLiteral("flow"));
+    const bool serialOnly =
+        AParser.isSet(QStringLiteral("enter-config")) || AParser.isSet(QStringLiteral("exit-config")) ||
+        AParser.isSet(QStringLiteral("baud")) || AParser.isSet(QStringLiteral("parity")) ||
+        AParser.isSet(QStringLiteral("data-bits")) || AParser.isSet(QStringLiteral("stop-bits")) ||
+        AParser.isSet(QStringLiteral("flow"));
     if (serialOnly && !AOpts.bSerial) {
         AsWhy = QStringLiteral("the line settings and --enter-config/--exit-config need --serial");
         return false;

@@ -30,22 +30,22 @@ const TCliCommand* FindCliCommand(const QString& AsName);
 
 // Everything the shared options say, checked.
 struct TCliOptions {
-    QString sCatalogue;      // empty: the window's catalogue
-    QString sConfig;         // Cfg.ini to read; empty: the program folder's
+    QString sCatalogue; // empty: the window's catalogue
+    QString sConfig;    // Cfg.ini to read; empty: the program folder's
     int iTimeoutMs = 3000;
     bool bLog = false;
     bool bJson = false;
-    QString sWord;           // empty: the [Search] setting
-    int iPort = -1;          // -1: the [Search] setting
+    QString sWord;  // empty: the [Search] setting
+    int iPort = -1; // -1: the [Search] setting
     int iSearchWaitMs = 500;
     QStringList ips;
-    QStringList macs;        // upper case, separators removed
+    QStringList macs; // upper case, separators removed
     bool bAll = false;
     bool bSerial = false;
     TrOpenCom com;
     bool bEnterConfig = false;
     bool bExitConfig = false;
-    QStringList commands;    // --commands, upper case as given
+    QStringList commands; // --commands, upper case as given
 
     bool HasTarget() const { return bAll || bSerial || !ips.isEmpty() || !macs.isEmpty(); }
 };
@@ -57,6 +57,7 @@ QString CliHelpText(QCommandLineParser& AParser, const TCliCommand& ACmd);
 // The overview of all commands.
 QString CliOverview();
 // Reads the shared options; false with the reason when a value is bad.
-bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, TCliOptions& AOpts, QString& AsWhy);
+bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, TCliOptions& AOpts,
+                    QString& AsWhy);
 // A non-negative whole number of milliseconds (or a count), or -1.
 int ParseMs(const QString& AsText);

@@ -20,10 +20,14 @@ namespace {
 
 QString StatusName(TOrderStatus AStatus) {
     switch (AStatus) {
-    case osSuccess: return QStringLiteral("ok");
-    case osFailure: return QStringLiteral("fail");
-    case osWaitResult: return QStringLiteral("timeout");
-    case osUnExecuted: break;
+    case osSuccess:
+        return QStringLiteral("ok");
+    case osFailure:
+        return QStringLiteral("fail");
+    case osWaitResult:
+        return QStringLiteral("timeout");
+    case osUnExecuted:
+        break;
     }
     return QStringLiteral("unsent");
 }
@@ -66,7 +70,9 @@ TCliExit CheckCommands(TCliSession& ASession) {
             words << word;
     }
     if (!unknown.isEmpty())
-        return Fail(exUsage, QStringLiteral("--commands: not in the catalogue: %1").arg(unknown.join(QLatin1Char(','))));
+        return Fail(
+            exUsage,
+            QStringLiteral("--commands: not in the catalogue: %1").arg(unknown.join(QLatin1Char(','))));
     ASession.SetCommands(words);
     return exOk;
 }
@@ -100,9 +106,11 @@ TCliExit QueryTargets(TCliSession& ASession) {
     // The window's outcome lines.
     trx->RegisterOnRcvQuery([&](const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder) {
         if (AOrder->OrderStatus() == osFailure)
-            log->AddWarn(QStringLiteral("%1-%2-[%3]").arg(GetResString(resQueryFail), ADev->DsMac(), AOrder->sCmdWord()));
+            log->AddWarn(QStringLiteral("%1-%2-[%3]")
+                             .arg(GetResString(resQueryFail), ADev->DsMac(), AOrder->sCmdWord()));
         else if (AOrder->OrderStatus() == osSuccess)
-            log->AddOk(QStringLiteral("%1-%2-[%3]").arg(GetResString(resQuerySuccess), ADev->DsMac(), AOrder->sCmdWord()));
+            log->AddOk(QStringLiteral("%1-%2-[%3]")
+                           .arg(GetResString(resQuerySuccess), ADev->DsMac(), AOrder->sCmdWord()));
         if (asked.contains(ADev.get()) && !done.contains(ADev.get()) && answered(ADev)) {
             done.insert(ADev.get());
             progress.Set(int(done.size()));
@@ -133,7 +141,9 @@ TCliExit QueryTargets(TCliSession& ASession) {
                 r = WorstExit(r, exNoReply);
         }
         if (r == exNoReply)
-            Err(QStringLiteral("%1: some replies did not come within %2 ms").arg(ASession.Label(dev)).arg(ASession.Opts().iTimeoutMs));
+            Err(QStringLiteral("%1: some replies did not come within %2 ms")
+                    .arg(ASession.Label(dev))
+                    .arg(ASession.Opts().iTimeoutMs));
         result = WorstExit(result, r);
     }
     return result;
@@ -160,7 +170,8 @@ TCliExit RunSearch(TCliSession& ASession, const QCommandLineParser& AParser) {
         Out(Json(arr));
     } else {
         for (const TDevicePtr& d : found)
-            Out(QStringList{d->DsIp(), d->DsMac(), d->DsName(), d->DsVer(), d->BindIP()}.join(QLatin1Char('\t')));
+            Out(QStringList{d->DsIp(), d->DsMac(), d->DsName(), d->DsVer(), d->BindIP()}.join(
+                QLatin1Char('\t')));
     }
     if (found.isEmpty())
         return Fail(exNoReply, QStringLiteral("no module answered the search"));
@@ -184,15 +195,17 @@ TCliExit RunQuery(TCliSession& ASession, const QCommandLineParser& AParser) {
             for (int i = 0; i < q->Params().Count(); ++i)
                 values << q->Params().GetItem(i)->sParamQueried();
             if (ASession.Opts().bJson) {
-                QJsonObject c{{QStringLiteral("command"), q->sCmdWord()}, {QStringLiteral("status"), StatusName(st)}};
+                QJsonObject c{{QStringLiteral("command"), q->sCmdWord()},
+                              {QStringLiteral("status"), StatusName(st)}};
                 if (st == osSuccess)
                     c.insert(QStringLiteral("values"), QJsonArray::fromStringList(values));
                 if (st == osSuccess || st == osFailure)
                     c.insert(QStringLiteral("reply"), q->sNewRcv());
                 cmds.append(c);
             } else {
-                const QString shown = st == osSuccess ? q->Params().GetParamsValue(PARAM_VALUE_QUERIED)
-                                                      : st == osFailure ? q->sNewRcv() : QString();
+                const QString shown = st == osSuccess   ? q->Params().GetParamsValue(PARAM_VALUE_QUERIED)
+                                      : st == osFailure ? q->sNewRcv()
+                                                        : QString();
                 Out(QStringList{label, q->sCmdWord(), StatusName(st), shown}.join(QLatin1Char('\t')));
             }
         }
@@ -222,7 +235,8 @@ TCliExit RunExport(TCliSession& ASession, const QCommandLineParser& AParser) {
     if (const TCliExit e = ASession.ResolveTargets())
         return e;
     if (ASession.Targets().size() != 1)
-        return Fail(exUsage, QStringLiteral("export reads one module; %1 were named").arg(ASession.Targets().size()));
+        return Fail(exUsage,
+                    QStringLiteral("export reads one module; %1 were named").arg(ASession.Targets().size()));
     const TCliExit result = QueryTargets(ASession);
     const TDevicePtr dev = ASession.Targets().first();
     QStringList lines;

@@ -51,7 +51,8 @@ bool CheckPositionals(const QString& AsCommand, const QStringList& AArgs, QStrin
             AsWhy = QStringLiteral("set needs COMMAND and at least one VALUE");
             return false;
         }
-        if (AArgs[0].isEmpty() || AArgs[0].contains(QLatin1Char('=')) || AArgs[0].contains(QLatin1Char('\r'))) {
+        if (AArgs[0].isEmpty() || AArgs[0].contains(QLatin1Char('=')) ||
+            AArgs[0].contains(QLatin1Char('\r'))) {
             AsWhy = QStringLiteral("set: \"%1\" is no command word").arg(AArgs[0]);
             return false;
         }
@@ -88,9 +89,11 @@ TCliExit RunSet(TCliSession& ASession, const QCommandLineParser& AParser) {
     TRichEditCtrl* log = ASession.MainLog();
     trx->RegisterOnRcvSave([log](const TDevicePtr& ADev, const std::shared_ptr<TSaveOrder>& AOrder) {
         if (AOrder->OrderStatus() == osFailure)
-            log->AddWarn(QStringLiteral("%1-%2-[%3]").arg(GetResString(resSetFail), ADev->DsMac(), AOrder->sCmdWord()));
+            log->AddWarn(QStringLiteral("%1-%2-[%3]")
+                             .arg(GetResString(resSetFail), ADev->DsMac(), AOrder->sCmdWord()));
         else if (AOrder->OrderStatus() == osSuccess)
-            log->AddOk(QStringLiteral("%1-%2-[%3]").arg(GetResString(resSetSuccess), ADev->DsMac(), AOrder->sCmdWord()));
+            log->AddOk(QStringLiteral("%1-%2-[%3]")
+                           .arg(GetResString(resSetSuccess), ADev->DsMac(), AOrder->sCmdWord()));
     });
     EchoOn(ASession);
     QList<std::shared_ptr<TSaveOrder>> orders;
@@ -121,7 +124,8 @@ TCliExit RunSet(TCliSession& ASession, const QCommandLineParser& AParser) {
             continue;
         }
         const bool ok = o->OrderStatus() == osSuccess;
-        Out(QStringList{label, word, ok ? QStringLiteral("ok") : QStringLiteral("fail"), o->sNewRcv()}.join(QLatin1Char('\t')));
+        Out(QStringList{label, word, ok ? QStringLiteral("ok") : QStringLiteral("fail"), o->sNewRcv()}.join(
+            QLatin1Char('\t')));
         if (!ok)
             result = WorstExit(result, exFailure);
     }
@@ -173,8 +177,12 @@ TCliExit RunSend(TCliSession& ASession, const QCommandLineParser& AParser) {
     // timeout.
     QElapsedTimer since;
     since.start();
-    WaitUntil([&] { return ASession.QuietMs() >= quiet && (allHeard() || since.elapsed() >= ASession.Opts().iTimeoutMs); },
-              ASession.Opts().iTimeoutMs + quiet);
+    WaitUntil(
+        [&] {
+            return ASession.QuietMs() >= quiet &&
+                   (allHeard() || since.elapsed() >= ASession.Opts().iTimeoutMs);
+        },
+        ASession.Opts().iTimeoutMs + quiet);
     const bool several = ASession.Targets().size() > 1;
     TCliExit result = exOk;
     for (const TDevicePtr& d : ASession.Targets()) {
@@ -212,7 +220,9 @@ TCliExit RunImport(TCliSession& ASession, const QCommandLineParser& AParser) {
         text = DecodeImportFile(bytes, &bom);
         // Read as UTF-16 anyway, another encoding would reach the modules as nonsense.
         if (!bom && !bytes.isEmpty())
-            return Fail(exUsage, QStringLiteral("\"%1\" has no UTF-16 LE byte-order mark; give --utf8 for UTF-8 text").arg(path));
+            return Fail(exUsage,
+                        QStringLiteral("\"%1\" has no UTF-16 LE byte-order mark; give --utf8 for UTF-8 text")
+                            .arg(path));
     }
     const QStringList lines = TextLines(text);
     if (lines.isEmpty()) {
@@ -269,14 +279,17 @@ TCliExit RunImport(TCliSession& ASession, const QCommandLineParser& AParser) {
         const QString label = ASession.Label(dev);
         for (const TReply& r : replies.value(dev.get())) {
             const bool ok = r.status == osSuccess;
-            Out(QStringList{label, LineOf(*r.order), ok ? QStringLiteral("ok") : QStringLiteral("fail"), r.sReply}.join(QLatin1Char('\t')));
+            Out(QStringList{label, LineOf(*r.order), ok ? QStringLiteral("ok") : QStringLiteral("fail"),
+                            r.sReply}
+                    .join(QLatin1Char('\t')));
             if (!ok)
                 result = WorstExit(result, exFailure);
         }
         // Lines whose order never saw a reply.
         for (const auto& o : sent.value(dev.get())) {
             if (o->OrderStatus() == osUnExecuted) {
-                Out(QStringList{label, LineOf(*o), QStringLiteral("timeout"), QString()}.join(QLatin1Char('\t')));
+                Out(QStringList{label, LineOf(*o), QStringLiteral("timeout"), QString()}.join(
+                    QLatin1Char('\t')));
                 result = WorstExit(result, exNoReply);
             }
         }

@@ -22,8 +22,8 @@ enum TCliExit {
 // success. Usage errors end a command before any status is combined.
 TCliExit WorstExit(TCliExit A, TCliExit B);
 
-void Out(const QString& AsLine);       // one line on standard output
-void Err(const QString& AsLine);       // "atconfig-cli: " + line on standard error
+void Out(const QString& AsLine); // one line on standard output
+void Err(const QString& AsLine); // "atconfig-cli: " + line on standard error
 TCliExit Fail(TCliExit ACode, const QString& AsWhy);
 
 // Runs the event loop until ACond holds or AiMs milliseconds pass; returns ACond().

@@ -31,20 +31,26 @@ TCliExit UpgradeOne(const std::shared_ptr<TFwUpSvr>& ASvr, const TDevicePtr& ADe
     bool success = false;
     QString failedStep;
     QObject ctx;
-    QObject::connect(proc.get(), &TDevFwUp::StepCaptionChanged, &ctx, [&ADev, AbSteps](int, const QString& AsCaption, bool AbError) {
-        // The countdowns change every second: only with --log.
-        if (AbSteps || AbError)
-            Err(QStringLiteral("%1: step %2%3").arg(ADev->DsMac(), AsCaption, AbError ? QStringLiteral(" [error]") : QString()));
-    });
-    QObject::connect(proc.get(), &TDevFwUp::ProcedureEnded, &ctx, [&](bool AbSuccess, int, const QString& AsCaption) {
-        done = true;
-        success = AbSuccess;
-        failedStep = AsCaption;
-    });
+    QObject::connect(
+        proc.get(), &TDevFwUp::StepCaptionChanged, &ctx,
+        [&ADev, AbSteps](int, const QString& AsCaption, bool AbError) {
+            // The countdowns change every second: only with --log.
+            if (AbSteps || AbError)
+                Err(QStringLiteral("%1: step %2%3")
+                        .arg(ADev->DsMac(), AsCaption, AbError ? QStringLiteral(" [error]") : QString()));
+        });
+    QObject::connect(proc.get(), &TDevFwUp::ProcedureEnded, &ctx,
+                     [&](bool AbSuccess, int, const QString& AsCaption) {
+                         done = true;
+                         success = AbSuccess;
+                         failedStep = AsCaption;
+                     });
     if (!proc->cxButtonStartUpClick()) {
         ASvr->UnregisterObserver(proc);
         if (!ASvr->GetbServerActive())
-            return Fail(exNoReply, QStringLiteral("the upgrade server could not start (ports 67, 69 and 9; see the log)"));
+            return Fail(
+                exNoReply,
+                QStringLiteral("the upgrade server could not start (ports 67, 69 and 9; see the log)"));
         return Fail(exUsage, QStringLiteral("%1: the upgrade could not start").arg(ADev->DsMac()));
     }
     WaitUntil([&] { return done; }, 24 * 3600 * 1000);
@@ -80,19 +86,24 @@ TCliExit RunUpgrade(TCliSession& ASession, const QCommandLineParser& AParser) {
     svr->CreatLogCtrl(ASession.LogView());
     if (isatty(STDERR_FILENO)) {
         svr->SetProgressHook([](const TPeerInfo& APeer, qint64 AiDone, qint64 AiTotal) {
-            const QString line = AiTotal > 0 ? QStringLiteral("\r%1: %2 / %3 bytes").arg(APeer.PeerIP).arg(AiDone).arg(AiTotal)
-                                             : QStringLiteral("\r%1: %2 bytes").arg(APeer.PeerIP).arg(AiDone);
-            QMetaObject::invokeMethod(qApp, [line] {
-                std::fputs(line.toLocal8Bit().constData(), stderr);
-                std::fflush(stderr);
-            }, Qt::QueuedConnection);
+            const QString line =
+                AiTotal > 0 ? QStringLiteral("\r%1: %2 / %3 bytes").arg(APeer.PeerIP).arg(AiDone).arg(AiTotal)
+                            : QStringLiteral("\r%1: %2 bytes").arg(APeer.PeerIP).arg(AiDone);
+            QMetaObject::invokeMethod(
+                qApp,
+                [line] {
+                    std::fputs(line.toLocal8Bit().constData(), stderr);
+                    std::fflush(stderr);
+                },
+                Qt::QueuedConnection);
         });
     }
     TCliExit result = exOk;
     for (const TDevicePtr& dev : ASession.Targets()) {
         const TCliExit r = UpgradeOne(svr, dev, file, localIp.isEmpty() ? dev->BindIP() : localIp,
                                       AParser.isSet(QStringLiteral("no-check-mac")), ASession.Opts().bLog);
-        Out(QStringList{dev->DsMac(), dev->DsIp(), r == exOk ? QStringLiteral("ok") : QStringLiteral("fail")}.join(QLatin1Char('\t')));
+        Out(QStringList{dev->DsMac(), dev->DsIp(), r == exOk ? QStringLiteral("ok") : QStringLiteral("fail")}
+                .join(QLatin1Char('\t')));
         result = WorstExit(result, r);
         // The procedure object goes later, from the event loop, and holds the server.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

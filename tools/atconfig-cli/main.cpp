@@ -71,7 +71,8 @@ int main(int argc, char* argv[]) {
     }
     TCliOptions opts;
     QString why;
-    if (!ReadCliOptions(parser, *cmd, opts, why) || !CheckPositionals(name, parser.positionalArguments(), why)) {
+    if (!ReadCliOptions(parser, *cmd, opts, why) ||
+        !CheckPositionals(name, parser.positionalArguments(), why)) {
         Err(QStringLiteral("%1: %2").arg(name, why));
         return exUsage;
     }
@@ -86,7 +87,8 @@ int main(int argc, char* argv[]) {
         try {
             code = Run(*cmd, parser, opts);
         } catch (const std::exception& e) {
-            code = Fail(exUsage, QStringLiteral("unexpected error: %1").arg(QString::fromLocal8Bit(e.what())));
+            code =
+                Fail(exUsage, QStringLiteral("unexpected error: %1").arg(QString::fromLocal8Bit(e.what())));
         }
         QCoreApplication::exit(code);
     });

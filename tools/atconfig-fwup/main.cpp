@@ -77,13 +77,17 @@ int main(int argc, char* argv[]) {
         "arguments, 3 the server could not start."));
     cl.addHelpOption();
     cl.addOptions({
-        {QStringLiteral("mac"), QStringLiteral("Module MAC address, 12 hex digits (blanks allowed)."), QStringLiteral("MAC")},
+        {QStringLiteral("mac"), QStringLiteral("Module MAC address, 12 hex digits (blanks allowed)."),
+         QStringLiteral("MAC")},
         {QStringLiteral("ip"), QStringLiteral("Module IP address."), QStringLiteral("IP")},
-        {QStringLiteral("local-ip"), QStringLiteral("Local IP address the module reaches (default: the one on the module's subnet)."),
+        {QStringLiteral("local-ip"),
+         QStringLiteral("Local IP address the module reaches (default: the one on the module's subnet)."),
          QStringLiteral("IP")},
-        {QStringLiteral("file"), QStringLiteral("Firmware file (4-byte tag, then the image)."), QStringLiteral("FILE")},
+        {QStringLiteral("file"), QStringLiteral("Firmware file (4-byte tag, then the image)."),
+         QStringLiteral("FILE")},
         {QStringLiteral("no-check-mac"), QStringLiteral("Accept a BOOTP request from any MAC address.")},
-        {QStringLiteral("quiet-log"), QStringLiteral("Do not print the server's datagram log on standard error.")},
+        {QStringLiteral("quiet-log"),
+         QStringLiteral("Do not print the server's datagram log on standard error.")},
     });
     cl.process(app);
 
@@ -91,15 +95,19 @@ int main(int argc, char* argv[]) {
     const QString devIp = cl.value(QStringLiteral("ip"));
     const QString file = cl.value(QStringLiteral("file"));
     if (!IsMacStr(mac))
-        return Fail(exUsage, QStringLiteral("--mac must be 12 hex digits, got \"%1\"").arg(cl.value(QStringLiteral("mac"))));
+        return Fail(
+            exUsage,
+            QStringLiteral("--mac must be 12 hex digits, got \"%1\"").arg(cl.value(QStringLiteral("mac"))));
     if (!IsIpStr(devIp))
         return Fail(exUsage, QStringLiteral("--ip must be a dotted IPv4 address, got \"%1\"").arg(devIp));
     QString loIp = cl.value(QStringLiteral("local-ip"));
     if (loIp.isEmpty())
         loIp = LocalIpFor(devIp);
     if (!IsIpStr(loIp))
-        return Fail(exUsage, loIp.isEmpty() ? QStringLiteral("no local address on the module's subnet: give --local-ip")
-                                            : QStringLiteral("--local-ip must be a dotted IPv4 address, got \"%1\"").arg(loIp));
+        return Fail(exUsage,
+                    loIp.isEmpty()
+                        ? QStringLiteral("no local address on the module's subnet: give --local-ip")
+                        : QStringLiteral("--local-ip must be a dotted IPv4 address, got \"%1\"").arg(loIp));
     const QFileInfo fi(file);
     if (!fi.isFile())
         return Fail(exUsage, QStringLiteral("--file: no such file \"%1\"").arg(file));
@@ -109,16 +117,21 @@ int main(int argc, char* argv[]) {
     GetLocalIpList(locals);
     const int index = int(locals.indexOf(loIp));
     if (index < 0)
-        std::fprintf(stderr, "atconfig-fwup: warning: %s is not a local address; sending on every address\n", qPrintable(loIp));
+        std::fprintf(stderr, "atconfig-fwup: warning: %s is not a local address; sending on every address\n",
+                     qPrintable(loIp));
 
     TConsoleLogView view(!cl.isSet(QStringLiteral("quiet-log")));
     auto svr = std::make_shared<TFwUpSvr>();
     svr->CreatLogCtrl(&view);
     svr->SetProgressHook([](const TPeerInfo& p, qint64 done, qint64 total) {
         const QString line = total > 0 ? QStringLiteral("Transfer to %1: %2 / %3 bytes (%4%)")
-                                             .arg(p.PeerIP).arg(done).arg(total).arg(done * 100 / total)
+                                             .arg(p.PeerIP)
+                                             .arg(done)
+                                             .arg(total)
+                                             .arg(done * 100 / total)
                                        : QStringLiteral("Transfer to %1: %2 bytes").arg(p.PeerIP).arg(done);
-        QMetaObject::invokeMethod(qApp, [line] { Out(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [line] { Out(line); }, Qt::QueuedConnection);
     });
 
     IniFwUp.FwUpChkMac = cl.isSet(QStringLiteral("no-check-mac"));
@@ -126,9 +139,10 @@ int main(int argc, char* argv[]) {
     proc->ParamInit(file, mac, devIp, loIp, index);
 
     int exitCode = exFailed;
-    QObject::connect(proc.get(), &TDevFwUp::StepCaptionChanged, &app, [](int, const QString& caption, bool error) {
-        Out(QStringLiteral("Step %1%2").arg(caption, error ? QStringLiteral(" [error]") : QString()));
-    });
+    QObject::connect(
+        proc.get(), &TDevFwUp::StepCaptionChanged, &app, [](int, const QString& caption, bool error) {
+            Out(QStringLiteral("Step %1%2").arg(caption, error ? QStringLiteral(" [error]") : QString()));
+        });
     QObject::connect(proc.get(), &TDevFwUp::ProcedureEnded, &app,
                      [&exitCode](bool ok, int step, const QString& caption) {
                          if (ok) {
@@ -148,9 +162,12 @@ int main(int argc, char* argv[]) {
             return;
         QCoreApplication::sendPostedEvents(); // the step captions first
         if (!svr->GetbServerActive())
-            exitCode = Fail(exServer, QStringLiteral("the upgrade server could not start (see the log above)"));
+            exitCode =
+                Fail(exServer, QStringLiteral("the upgrade server could not start (see the log above)"));
         else
-            exitCode = Fail(exUsage, QStringLiteral("the upgrade could not start: is another upgrade of %1 running?").arg(devIp));
+            exitCode = Fail(
+                exUsage,
+                QStringLiteral("the upgrade could not start: is another upgrade of %1 running?").arg(devIp));
         QTimer::singleShot(100, qApp, &QCoreApplication::quit);
     });
     app.exec();
