@@ -7,14 +7,13 @@
 // Loopback mode (no root; "--loopback"): the simulator runs here on loopback ports and the
 // modules announce themselves instead of answering a broadcast.
 // BENCH_ROUNDS (default 5), BENCH_LOG=0 to search without a log view.
+#include "TransportTestUtil.h"
 #include "log/RichEditCtrl.h"
 #include "main/LogViewWidget.h"
 #include "transport/UdpTrx.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLocalSocket>
-#include <QProcess>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -30,35 +29,6 @@ double CpuMs() {
     getrusage(RUSAGE_SELF, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
-
-// One command line to the simulator, one answer line back.
-class TSimLink {
-public:
-    QIODevice* io = nullptr;
-    QString Cmd(const QString& AsLine) {
-        io->write(AsLine.toUtf8() + '\n');
-        if (auto* s = qobject_cast<QLocalSocket*>(io))
-            s->flush();
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 10000) {
-            if (io->canReadLine()) {
-                const QString l = QString::fromUtf8(io->readLine()).trimmed();
-                if (l.startsWith(QLatin1String("OK")) || l.startsWith(QLatin1String("ERR")))
-                    return l;
-                continue;
-            }
-            io->waitForReadyRead(100);
-        }
-        return QStringLiteral("ERR no answer");
-    }
-    double Stat(const QString& AsKey) {
-        for (const QString& f : Cmd(QStringLiteral("stats")).split(QLatin1Char(' ')))
-            if (f.startsWith(AsKey + QLatin1Char('=')))
-                return f.mid(AsKey.size() + 1).toDouble();
-        return -1;
-    }
-};
 
 // Gaps between ticks of a 1 ms timer: how long the event loop was busy elsewhere.
 class TLatencyProbe {
@@ -110,32 +80,25 @@ int main(int argc, char** argv) {
         1, qEnvironmentVariableIntValue("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 5);
     const bool withLog = qEnvironmentVariable("BENCH_LOG") != QLatin1String("0");
 
-    TSimLink sim;
-    QProcess proc;
-    QLocalSocket sock;
+    TSimulator sim;
+    QString why;
     if (loopback) {
-        proc.setReadChannel(QProcess::StandardOutput);
-        proc.start(QStringLiteral("python3"), {QStringLiteral(ATCONFIG_SOURCE_DIR "/tools/modsim/modsim.py"),
-                                               QStringLiteral("--loopback-ports"), QString::number(modules),
-                                               QStringLiteral("--timeout"), QStringLiteral("900")});
-        if (!proc.waitForReadyRead(20000)) {
-            std::fprintf(stderr, "simulator did not start\n");
+        if (!sim.Start({QStringLiteral("--loopback-ports"), QString::number(modules),
+                        QStringLiteral("--timeout"), QStringLiteral("900")},
+                       &why)) {
+            std::fprintf(stderr, "%s\n", qPrintable(why));
             return 1;
         }
-        proc.readLine();
-        sim.io = &proc;
     } else {
         const QString ctl = qEnvironmentVariable("MODSIM_CTL");
         if (ctl.isEmpty()) {
             std::fprintf(stderr, "run through tests/e2e/bench_search.sh (as root), or with --loopback\n");
             return 2;
         }
-        sock.connectToServer(ctl);
-        if (!sock.waitForConnected(5000)) {
-            std::fprintf(stderr, "cannot reach the simulator at %s\n", qPrintable(ctl));
+        if (!sim.Attach(ctl, &why)) {
+            std::fprintf(stderr, "%s\n", qPrintable(why));
             return 1;
         }
-        sim.io = &sock;
     }
 
     TcxRichEdit view;
@@ -190,9 +153,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         view.clearLines();
     }
-    if (loopback) {
+    if (loopback)
         sim.Cmd(QStringLiteral("quit"));
-        proc.waitForFinished(3000);
-    }
     return 0;
 }

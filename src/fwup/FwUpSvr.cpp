@@ -1,7 +1,7 @@
 #include "fwup/FwUpSvr.h"
 
 #include "i18n/LanguageRes.h"
-#include "transport/UdpSvr.h"
+#include "util/PortOwner.h"
 #include "util/ProFun.h"
 
 #include <QCoreApplication>

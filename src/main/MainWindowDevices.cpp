@@ -2,8 +2,8 @@
 #include "main/MainWindow.h"
 
 #include "main/DevListView.h"
+#include "model/Device.h"
 #include "model/Order.h"
-#include "transport/Device.h"
 
 #include "transport/SendIntf.h"
 #include "util/ProFun.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "model/Device.h"
 #include "model/Order.h"
-#include "transport/Device.h"
 
 #include <QString>
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "log/RichEditCtrl.h"
-#include "transport/Device.h"
+#include "model/Device.h"
+#include "util/PortOwner.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -19,11 +20,6 @@ class QUdpSocket;
 QByteArray UdpStrToBytes(const QString& AsText);
 QString UdpBytesToStr(const QByteArray& ABytes);
 
-// A process with an IPv4 UDP socket bound to APort on any address; 0 when there is none
-// (or its owner cannot be seen), -1 when the socket table cannot be read.
-qint64 GetUdpPortPid(quint16 APort);
-// Executable of a process, at most 260 characters; empty when unknown.
-QString GetProcessPath(qint64 APid);
 // Linux reports no ICMP port-unreachable on unconnected UDP sockets: succeeds exactly when
 // the socket is open.
 bool DisableUdpConnReset(QUdpSocket* ASocket);

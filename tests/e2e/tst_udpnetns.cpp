@@ -5,7 +5,7 @@
 //   MODULES         number of simulated modules
 //   HOLDER_PID      (portOccupied only) process holding the search port here
 //   BLOCKED_FROM, BLOCKED_TO  (sendErrorOnOneBinding only) a source/destination the routing refuses
-#include "../transport/TransportTestUtil.h"
+#include "TransportTestUtil.h"
 #include "settings/Public.h"
 #include "transport/UdpTrx.h"
 

@@ -5,7 +5,7 @@ set -u
 src="$ATCONFIG_SOURCE_DIR/src"
 fail=0
 hits=$(grep -rnE '#include *[<"](QtWidgets|QtGui|Q(Widget|Application|MainWindow|Dialog|MessageBox|Color|Font|Pixmap|Icon|Painter|Image)\b)' \
-    "$src"/{util,settings,log,model,transport,catalogue,fwup,i18n} 2>/dev/null)
+    "$src"/{util,settings,log,model,transport,catalogue,fwup,i18n,workflow} 2>/dev/null)
 if [ -n "$hits" ]; then echo "widget or GUI headers in core code:"; echo "$hits"; fail=1; fi
 lib=$(find "$ATCONFIG_BUILD_DIR" -maxdepth 1 -name 'libatcore.a' | head -1)
 [ -n "$lib" ] || { echo "libatcore.a not found in $ATCONFIG_BUILD_DIR"; exit 1; }

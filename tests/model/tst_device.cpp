@@ -1,4 +1,4 @@
-#include "transport/Device.h"
+#include "model/Device.h"
 
 #include <QtTest>
 

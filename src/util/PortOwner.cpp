@@ -1,0 +1,58 @@
+#include "util/PortOwner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+#include <unistd.h>
+
+namespace {
+// The raw target of a symbolic link (socket links are no paths, so no resolving).
+QByteArray ReadLink(const QString& APath) {
+    char buf[4096];
+    const ssize_t n = readlink(QFile::encodeName(APath).constData(), buf, sizeof buf);
+    return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+}
+
+} // namespace
+
+qint64 GetUdpPortPid(quint16 APort) {
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    QList<QByteArray> inodes;
+    const QList<QByteArray> rows = table.readAll().split('\n');
+    for (int i = 1; i < rows.size(); ++i) {
+        const QList<QByteArray> f = rows[i].simplified().split(' ');
+        // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
+        if (f.size() < 10)
+            continue;
+        const QList<QByteArray> local = f[1].split(':');
+        bool ok = false;
+        if (local.size() == 2 && local[1].toUInt(&ok, 16) == APort && ok)
+            inodes << QByteArray("socket:[") + f[9] + ']';
+    }
+    if (inodes.isEmpty())
+        return 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QByteArray& inode : inodes) {
+        for (const QString& pid : pids) {
+            bool isPid = false;
+            const qint64 p = pid.toLongLong(&isPid);
+            if (!isPid)
+                continue;
+            const QDir fdDir(QStringLiteral("/proc/%1/fd").arg(pid));
+            const QStringList fds = fdDir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+            for (const QString& fd : fds)
+                if (ReadLink(fdDir.filePath(fd)) == inode)
+                    return p;
+        }
+    }
+    return 0;
+}
+
+QString GetProcessPath(qint64 APid) {
+    if (APid <= 0)
+        return QString();
+    return QString::fromLocal8Bit(ReadLink(QStringLiteral("/proc/%1/exe").arg(APid))).left(260);
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Who holds a UDP port, for the "Port is occupied" messages.
+
+// A process with an IPv4 UDP socket bound to APort on any address; 0 when there is none
+// (or its owner cannot be seen), -1 when the socket table cannot be read.
+qint64 GetUdpPortPid(quint16 APort);
+// Executable of a process, at most 260 characters; empty when unknown.
+QString GetProcessPath(qint64 APid);
