@@ -6,7 +6,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${ATCONFIG_BUILD:-$ROOT/build}"
 
 PKGS=(qt6-base-dev qt6-serialport-dev libsqlite3-dev cmake g++ make python3
-      xvfb xauth fonts-wqy-microhei socat curl atftp iproute2 tftpd-hpa imagemagick openbox)
+      xvfb xauth fonts-wqy-microhei socat curl atftp iproute2 tftpd-hpa imagemagick openbox clang-format)
 
 missing=()
 for p in "${PKGS[@]}"; do
