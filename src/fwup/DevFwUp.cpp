@@ -63,12 +63,13 @@ QString TDevFwUp::StepName(int AiStep) {
     }
 }
 
-void TDevFwUp::SetStepCaption(int AiStep, const QString& AsDetail, bool AbError) {
+void TDevFwUp::SetStepCaption(int AiStep, const QString& AsDetail, bool AbError, TFwUpEnd AReason) {
     const QString detail = AsDetail.isEmpty() ? QString() : QStringLiteral("(%1)").arg(AsDetail);
     const QString caption = QStringLiteral("%1%2").arg(StepName(AiStep), detail);
     Post([this, AiStep, caption, AbError] { emit StepCaptionChanged(AiStep, caption, AbError); });
     if (AbError) {
         SetbEnable(false);
+        FEndReason = AReason;
         Post([this, AiStep, caption] { emit ProcedureEnded(false, AiStep, caption); });
     }
 }
@@ -162,6 +163,7 @@ void TDevFwUp::SetbEnable(bool Value) {
 // ---- step A ----
 
 bool TDevFwUp::cxButtonStartUpClick() {
+    FEndReason = feNone;
     for (int i = 0; i < STEP_COUNT; ++i)
         SetStepCaption(i, QString(), false);
     if (!FFwUpSvr)
@@ -239,7 +241,7 @@ void TDevFwUp::HandleBootpPkt(const TBootpPacket& ABootpPkt, const TIdSocketHand
         return;
     }
     if (flag.size() != 4 || std::memcmp(pkt.pcSName, flag.constData(), 4) != 0) {
-        SetStepCaption(1, GetResString(resFwTagNotMatch), true);
+        SetStepCaption(1, GetResString(resFwTagNotMatch), true, feTagMismatch);
         return;
     }
     {
@@ -297,8 +299,9 @@ void TDevFwUp::HandleTftpTransferComplete(bool Success, const TPeerInfo& PeerInf
     if (PeerInfo.PeerIP != GetDevIp())
         return;
     SetbEnable(false);
-    SetStepCaption(2, GetResString(Success ? resSuccess : resFailure), !Success);
+    SetStepCaption(2, GetResString(Success ? resSuccess : resFailure), !Success, feTransferFailed);
     if (Success) {
+        FEndReason = feSuccess;
         const QString caption = QStringLiteral("%1(%2)").arg(StepName(2), GetResString(resSuccess));
         Post([this, caption] { emit ProcedureEnded(true, 2, caption); });
     }
@@ -335,7 +338,7 @@ void TDevFwUp::TimerGlbTimer() {
                                .arg(GetResString(resOutTime))
                                .arg(WAIT_SECONDS)
                                .arg(GetResString(resFailure)),
-                           true);
+                           true, feTimeout);
         else
             SetStepCaption(t.step, QStringLiteral("%1s,%2").arg(t.remain).arg(GetResString(resPlsWaitMoment)),
                            false);

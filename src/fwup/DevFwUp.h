@@ -17,6 +17,9 @@
 // server calls the handlers on its network threads; every visible change (step captions,
 // error marks, bEnable) is signalled on this object's thread, in the order it happened.
 // The dialog only presents it: it feeds the entries and shows the signals.
+// Why a procedure ended, for callers that must not read it from the translated caption.
+enum TFwUpEnd { feNone, feSuccess, feTagMismatch, feTransferFailed, feTimeout };
+
 class TDevFwUp : public QObject, public IObserver_FwUp, public std::enable_shared_from_this<TDevFwUp> {
     Q_OBJECT
 public:
@@ -67,6 +70,8 @@ public:
     void SetBootpClientPort(quint16 AiPort) { FiBootpClientPort = AiPort; }
     // Stopwatch clock in milliseconds; replaceable so the countdown can be checked quickly.
     void SetClock(std::function<qint64()> AClock);
+    // Set before ProcedureEnded is posted; feNone while the procedure runs.
+    TFwUpEnd EndReason() const { return FEndReason.load(); }
 
 signals:
     void StepCaptionChanged(int AiStep, const QString& AsCaption, bool AbError);
@@ -81,7 +86,7 @@ private:
         bool running = false;
         qint64 start = 0;
     };
-    void SetStepCaption(int AiStep, const QString& AsDetail, bool AbError);
+    void SetStepCaption(int AiStep, const QString& AsDetail, bool AbError, TFwUpEnd AReason = feNone);
     void Post(std::function<void()> AFn);
     void RestartWatch(TStopwatch& AWatch);
     PIObserver_FwUp Self();
@@ -101,5 +106,6 @@ private:
     QTimer TimerGlb;
     std::atomic<bool> FbNoChkMac{true};
     std::atomic<quint16> FiBootpClientPort{68};
+    std::atomic<TFwUpEnd> FEndReason{feNone};
     QString FsEdtMac, FsEdtDevIp, FsEdtLoIp, FsEdtFile, FsEdtFileHint;
 };

@@ -192,6 +192,9 @@ void TTrx::PerformParseOrder(const TDevicePtr& ADev, const QString& AsRcv) {
     if (!parser)
         return;
     QPointer<TTrx> self(this);
+    emit received(ADev, AsRcv);
+    if (!self)
+        return;
     const QList<TOrderPtr> answered = parser->GetArrOrder(&ADev->Orders(), AsRcv);
     for (const TOrderPtr& order : answered) {
         if (auto query = OrderCast<TQueryOrder>(order)) {
@@ -200,14 +203,18 @@ void TTrx::PerformParseOrder(const TDevicePtr& ADev, const QString& AsRcv) {
                 const TRcvQueryEvent handler = OnRcvQuery;
                 handler(ADev, query);
             }
+            // A handler may have paused and let the transport be destroyed.
+            if (self)
+                emit rcvQuery(ADev, query);
         } else if (auto save = OrderCast<TSaveOrder>(order)) {
             parser->GetSaveOrder(save.get(), save->sNewRcv());
             if (OnRcvSave) {
                 const TRcvSaveEvent handler = OnRcvSave;
                 handler(ADev, save);
             }
+            if (self)
+                emit rcvSave(ADev, save);
         }
-        // A handler may have paused and let the transport be destroyed.
         if (!self)
             return;
     }
@@ -218,8 +225,13 @@ void TTrx::PerformParseSearch(const QString& AsRcv, const TrBinding& ABinding) {
     if (!parser)
         return;
     const TDevicePtr dev = parser->AddNewDev(&FDevices, AsRcv, ABinding);
-    if (dev && OnNewDev) {
+    if (!dev)
+        return;
+    QPointer<TTrx> self(this);
+    if (OnNewDev) {
         const TNewDevEvent handler = OnNewDev;
         handler(dev);
     }
+    if (self)
+        emit newDev(dev);
 }

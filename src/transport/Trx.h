@@ -54,6 +54,15 @@ public:
     // A datagram from an unknown sender: registers the device if it is a valid search reply.
     void PerformParseSearch(const QString& AsRcv, const TrBinding& ABinding);
 
+signals:
+    // Every listener hears every event, beside the one registered handler of each kind; a
+    // listener may pause, and the transport may be gone when it returns.
+    void newDev(const TDevicePtr& ADev);
+    void rcvQuery(const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder);
+    void rcvSave(const TDevicePtr& ADev, const std::shared_ptr<TSaveOrder>& AOrder);
+    // Text from a known device, as received, before it is matched to orders.
+    void received(const TDevicePtr& ADev, const QString& AsText);
+
 protected:
     // Puts one text on the medium towards one device (none for the serial transport).
     virtual void DoSendStr(const TDevicePtr& ADev, const QString& AsStr);

@@ -1,6 +1,7 @@
 #include "util/ProFun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkInterface>
 #include <QTimer>
@@ -208,6 +209,18 @@ void Delay(int AiMs) {
     QEventLoop loop;
     QTimer::singleShot(AiMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::AllEvents);
+}
+
+bool WaitUntil(const std::function<bool()>& ACond, int AiMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!ACond()) {
+        const qint64 left = AiMs - t.elapsed();
+        if (left <= 0)
+            return ACond();
+        Delay(int(qMin<qint64>(left, 10)));
+    }
+    return true;
 }
 
 int GetLocalIpList(QStringList& AList) {

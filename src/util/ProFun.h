@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "i18n/LanguageRes.h"
+#include <functional>
 
 // Free text, hex, address and wait routines shared by every part of the program.
 // Comparisons are exact and case-sensitive. The "ANSI form" of a text is its local
@@ -41,6 +41,8 @@ QStringList SplitByComma(const QString& AsText);
 
 // Waits about AiMs milliseconds while the calling thread's events keep being handled.
 void Delay(int AiMs);
+// Handles events until ACond holds or AiMs milliseconds pass; returns ACond().
+bool WaitUntil(const std::function<bool()>& ACond, int AiMs);
 
 // IPv4 addresses of the interfaces that are up, loopback left out, in interface order.
 // Returns the count; leaves the list untouched when the interfaces cannot be read.

@@ -17,7 +17,7 @@ for dir in "$src"/*/; do
       echo "${file#"$ATCONFIG_SOURCE_DIR"/}:$line includes a header of src/$target, which sits above src/$d"
       fail=1
     fi
-  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z]+/' "$dir")
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z0-9]+/' "$dir")
 done
 [ $fail = 0 ] && echo "includes follow the layer order: ${ORDER[*]}"
 exit $fail

@@ -2,49 +2,25 @@
 #include "CliCommands.h"
 
 #include "catalogue/DmDatabase.h"
-#include "i18n/LanguageRes.h"
 #include "log/RichEditCtrl.h"
 #include "model/ParamFile.h"
 #include "settings/IniOpt.h"
 #include "transport/Trx.h"
+#include "workflow/Outcome.h"
+#include "workflow/QueryJob.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 
 namespace {
-
-QString StatusName(TOrderStatus AStatus) {
-    switch (AStatus) {
-    case osSuccess:
-        return QStringLiteral("ok");
-    case osFailure:
-        return QStringLiteral("fail");
-    case osWaitResult:
-        return QStringLiteral("timeout");
-    case osUnExecuted:
-        break;
-    }
-    return QStringLiteral("unsent");
-}
 
 QString Json(const QJsonValue& AValue) {
     if (AValue.isArray())
         return QString::fromUtf8(QJsonDocument(AValue.toArray()).toJson(QJsonDocument::Indented)).trimmed();
     return QString::fromUtf8(QJsonDocument(AValue.toObject()).toJson(QJsonDocument::Indented)).trimmed();
-}
-
-// The query orders of a device that this run asked for, in catalogue order.
-std::vector<std::shared_ptr<TQueryOrder>> Asked(const TDevicePtr& ADev) {
-    std::vector<std::shared_ptr<TQueryOrder>> out;
-    for (const TOrderPtr& o : ADev->Orders())
-        if (auto q = OrderCast<TQueryOrder>(o); q && q->bExpand())
-            out.push_back(q);
-    return out;
 }
 
 // The catalogue's command words, to check --commands before anything is sent.
@@ -56,19 +32,8 @@ TCliExit CheckCommands(TCliSession& ASession) {
     if (ASession.Opts().commands.isEmpty())
         return exOk;
     QStringList unknown;
-    QStringList words;
-    for (const QString& c : ASession.Opts().commands) {
-        QString word;
-        for (const TOrderPtr& o : all)
-            if (auto q = OrderCast<TQueryOrder>(o); q && q->sCmdWord().compare(c, Qt::CaseInsensitive) == 0) {
-                word = q->sCmdWord();
-                break;
-            }
-        if (word.isEmpty())
-            unknown << c;
-        else
-            words << word;
-    }
+    const QStringList words =
+        TQueryJob::CatalogueWords(ASession.Catalogue(), ASession.Opts().commands, unknown);
     if (!unknown.isEmpty())
         return Fail(
             exUsage,
@@ -77,69 +42,25 @@ TCliExit CheckCommands(TCliSession& ASession) {
     return exOk;
 }
 
-// The window's query of each device (echo on, then the catalogue's query orders in paced
-// batches), all devices side by side, then a wait of at most --timeout for the replies that
-// are still missing after the batches.
-TCliExit QueryTargets(TCliSession& ASession) {
+// The window's query of each device, all devices side by side, then a wait of at most
+// --timeout for the replies still missing after the batches.
+TCliExit QueryTargets(TCliSession& ASession, TQueryJob& AJob) {
     TTrx* trx = ASession.Transport();
     TRichEditCtrl* log = ASession.MainLog();
     const QList<TDevicePtr>& targets = ASession.Targets();
-    const QStringList& only = ASession.Opts().commands;
-    QHash<TDevice*, std::vector<std::shared_ptr<TQueryOrder>>> asked;
-    std::vector<TrDevOrders> lists;
-    for (const TDevicePtr& dev : targets) {
-        ASession.Catalogue()->DefQueryOrders(dev->Orders());
-        for (const TOrderPtr& o : dev->Orders())
-            if (auto q = OrderCast<TQueryOrder>(o))
-                q->setBExpand(only.isEmpty() || only.contains(q->sCmdWord()));
-        asked.insert(dev.get(), Asked(dev));
-        lists.push_back(TrDevOrders{dev, &dev->Orders()});
-    }
-    const auto answered = [&asked](const TDevicePtr& ADev) {
-        for (const auto& q : asked.value(ADev.get()))
-            if (q->OrderStatus() == osWaitResult || q->OrderStatus() == osUnExecuted)
-                return false;
-        return true;
-    };
+    AJob.Prepare(targets, ASession.Opts().commands);
     TProgress progress(QStringLiteral("query"), int(targets.size()));
-    QSet<TDevice*> done;
-    // The window's outcome lines.
-    trx->RegisterOnRcvQuery([&](const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder) {
-        if (AOrder->OrderStatus() == osFailure)
-            log->AddWarn(QStringLiteral("%1-%2-[%3]")
-                             .arg(GetResString(resQueryFail), ADev->DsMac(), AOrder->sCmdWord()));
-        else if (AOrder->OrderStatus() == osSuccess)
-            log->AddOk(QStringLiteral("%1-%2-[%3]")
-                           .arg(GetResString(resQuerySuccess), ADev->DsMac(), AOrder->sCmdWord()));
-        if (asked.contains(ADev.get()) && !done.contains(ADev.get()) && answered(ADev)) {
-            done.insert(ADev.get());
-            progress.Set(int(done.size()));
-        }
-    });
-    for (const TDevicePtr& dev : targets) {
-        trx->SetCurrentDev(dev);
-        trx->SendStrToDev(dev, QStringLiteral("AT+E=ON\r"));
-    }
-    trx->SendOrdersTogether(lists, quint16(IniOpt.ATMaxSendOrdersCount), IniOpt.ATSendOrdersDelayMs);
-    WaitUntil(
-        [&] {
-            for (const auto& l : lists)
-                for (const auto& q : asked.value(l.Dev.get()))
-                    if (q->OrderStatus() == osWaitResult)
-                        return false;
-            return true;
-        },
-        ASession.Opts().iTimeoutMs);
-    trx->RegisterOnRcvQuery(nullptr);
+    QObject ctx;
+    QObject::connect(trx, &TTrx::rcvQuery, &ctx,
+                     [&](const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder) {
+                         LogQueryOutcome(log, *ADev, *AOrder);
+                         progress.Set(AJob.AnsweredDevices());
+                     });
+    AJob.Send(quint16(IniOpt.ATMaxSendOrdersCount), IniOpt.ATSendOrdersDelayMs);
+    AJob.Wait(ASession.Opts().iTimeoutMs);
     TCliExit result = exOk;
     for (const TDevicePtr& dev : targets) {
-        TCliExit r = exOk;
-        for (const auto& q : asked.value(dev.get())) {
-            if (q->OrderStatus() == osFailure)
-                r = WorstExit(r, exFailure);
-            else if (q->OrderStatus() != osSuccess)
-                r = WorstExit(r, exNoReply);
-        }
+        const TCliExit r = ExitOf(AJob.DeviceOutcome(dev));
         if (r == exNoReply)
             Err(QStringLiteral("%1: some replies did not come within %2 ms")
                     .arg(ASession.Label(dev))
@@ -184,19 +105,20 @@ TCliExit RunQuery(TCliSession& ASession, const QCommandLineParser& AParser) {
         return e;
     if (const TCliExit e = ASession.ResolveTargets())
         return e;
-    const TCliExit result = QueryTargets(ASession);
+    TQueryJob job(ASession.Transport(), ASession.Catalogue());
+    const TCliExit result = QueryTargets(ASession, job);
     QJsonArray devs;
     for (const TDevicePtr& dev : ASession.Targets()) {
         const QString label = ASession.Label(dev);
         QJsonArray cmds;
-        for (const auto& q : Asked(dev)) {
+        for (const auto& q : job.Asked(dev)) {
             const TOrderStatus st = q->OrderStatus();
             QStringList values;
             for (int i = 0; i < q->Params().Count(); ++i)
                 values << q->Params().GetItem(i)->sParamQueried();
             if (ASession.Opts().bJson) {
                 QJsonObject c{{QStringLiteral("command"), q->sCmdWord()},
-                              {QStringLiteral("status"), StatusName(st)}};
+                              {QStringLiteral("status"), OutcomeWord(OutcomeOf(st))}};
                 if (st == osSuccess)
                     c.insert(QStringLiteral("values"), QJsonArray::fromStringList(values));
                 if (st == osSuccess || st == osFailure)
@@ -206,7 +128,8 @@ TCliExit RunQuery(TCliSession& ASession, const QCommandLineParser& AParser) {
                 const QString shown = st == osSuccess   ? q->Params().GetParamsValue(PARAM_VALUE_QUERIED)
                                       : st == osFailure ? q->sNewRcv()
                                                         : QString();
-                Out(QStringList{label, q->sCmdWord(), StatusName(st), shown}.join(QLatin1Char('\t')));
+                Out(QStringList{label, q->sCmdWord(), OutcomeWord(OutcomeOf(st)), shown}.join(
+                    QLatin1Char('\t')));
             }
         }
         if (ASession.Opts().bJson) {
@@ -237,11 +160,12 @@ TCliExit RunExport(TCliSession& ASession, const QCommandLineParser& AParser) {
     if (ASession.Targets().size() != 1)
         return Fail(exUsage,
                     QStringLiteral("export reads one module; %1 were named").arg(ASession.Targets().size()));
-    const TCliExit result = QueryTargets(ASession);
+    TQueryJob job(ASession.Transport(), ASession.Catalogue());
+    const TCliExit result = QueryTargets(ASession, job);
     const TDevicePtr dev = ASession.Targets().first();
     QStringList lines;
     QStringList missing;
-    for (const auto& q : Asked(dev)) {
+    for (const auto& q : job.Asked(dev)) {
         // A command without parameters has nothing to set; the window cannot mark it either.
         if (q->Params().Count() == 0)
             continue;

@@ -2,45 +2,23 @@
 #include "CliCommands.h"
 
 #include "catalogue/DmDatabase.h"
-#include "i18n/LanguageRes.h"
 #include "log/RichEditCtrl.h"
 #include "model/ParamFile.h"
 #include "model/SendText.h"
 #include "settings/IniOpt.h"
+#include "transport/Trx.h"
 #include "util/ProFun.h"
+#include "workflow/ImportJob.h"
+#include "workflow/Outcome.h"
+#include "workflow/RawSendJob.h"
+#include "workflow/SetJob.h"
 
 #include <QFile>
-#include <QHash>
 
 namespace {
 
-// The module's echo makes its replies matchable to orders; the window switches it on with
-// every query, a script may not have queried first.
-void EchoOn(TCliSession& ASession) {
-    for (const TDevicePtr& dev : ASession.Targets())
-        ASession.Trx()->SendStrToDev(dev, QStringLiteral("AT+E=ON\r"));
-}
-
 bool IsErrorLine(const QString& AsLine) {
     return IsStartWith(AsLine, QStringLiteral("ERR")) || IsStartWith(AsLine, QStringLiteral("+ERR"));
-}
-
-// The order that matches the reply to one line of an import: a set order for "AT+CMD=..."
-// lines, otherwise a set-kind order carrying the line as it stands (its reply is judged by
-// the same "+OK" rule).
-std::shared_ptr<TSaveOrder> LineOrder(TOrders& AOrders, const QString& AsLine) {
-    const qsizetype eq = AsLine.indexOf(QLatin1Char('='));
-    if (AsLine.startsWith(QLatin1String("AT+")) && eq > 3)
-        return AOrders.AddSave(AsLine.mid(3, eq - 3), AsLine.mid(eq + 1));
-    auto o = OrderCast<TSaveOrder>(AOrders.AddEx(TSaveOrder::Class()));
-    o->setSToSendText(AsLine + QLatin1Char('\r'));
-    return o;
-}
-
-QString LineOf(const TOrder& AOrder) {
-    QString s = AOrder.sToSendText();
-    s.chop(1);
-    return s;
 }
 
 } // namespace
@@ -85,49 +63,21 @@ TCliExit RunSet(TCliSession& ASession, const QCommandLineParser& AParser) {
     const QString values = JoinParamValues(args.mid(1));
     if (const TCliExit e = ASession.ResolveTargets())
         return e;
-    ISend* trx = ASession.Trx();
     TRichEditCtrl* log = ASession.MainLog();
-    trx->RegisterOnRcvSave([log](const TDevicePtr& ADev, const std::shared_ptr<TSaveOrder>& AOrder) {
-        if (AOrder->OrderStatus() == osFailure)
-            log->AddWarn(QStringLiteral("%1-%2-[%3]")
-                             .arg(GetResString(resSetFail), ADev->DsMac(), AOrder->sCmdWord()));
-        else if (AOrder->OrderStatus() == osSuccess)
-            log->AddOk(QStringLiteral("%1-%2-[%3]")
-                           .arg(GetResString(resSetSuccess), ADev->DsMac(), AOrder->sCmdWord()));
-    });
-    EchoOn(ASession);
-    QList<std::shared_ptr<TSaveOrder>> orders;
-    for (const TDevicePtr& dev : ASession.Targets()) {
-        auto order = dev->Orders().AddSave(word, values);
-        orders << order;
-        trx->SendOrderToDev(dev, order);
-    }
-    const auto answered = [](const std::shared_ptr<TSaveOrder>& o) {
-        return o->OrderStatus() == osSuccess || o->OrderStatus() == osFailure;
-    };
-    WaitUntil(
-        [&] {
-            for (const auto& o : orders)
-                if (!answered(o))
-                    return false;
-            return true;
-        },
-        ASession.Opts().iTimeoutMs);
-    trx->RegisterOnRcvSave(nullptr);
+    QObject ctx;
+    QObject::connect(ASession.Transport(), &TTrx::rcvSave, &ctx,
+                     [log](const TDevicePtr& ADev, const std::shared_ptr<TSaveOrder>& AOrder) {
+                         LogSaveOutcome(log, *ADev, *AOrder);
+                     });
+    TSetJob job(ASession.Transport());
+    job.Send(ASession.Targets(), word, values, true);
+    job.Wait(ASession.Opts().iTimeoutMs);
     TCliExit result = exOk;
-    for (int i = 0; i < orders.size(); ++i) {
-        const auto& o = orders[i];
-        const QString label = ASession.Label(ASession.Targets()[i]);
-        if (!answered(o)) {
-            Out(QStringList{label, word, QStringLiteral("timeout"), QString()}.join(QLatin1Char('\t')));
-            result = WorstExit(result, exNoReply);
-            continue;
-        }
-        const bool ok = o->OrderStatus() == osSuccess;
-        Out(QStringList{label, word, ok ? QStringLiteral("ok") : QStringLiteral("fail"), o->sNewRcv()}.join(
-            QLatin1Char('\t')));
-        if (!ok)
-            result = WorstExit(result, exFailure);
+    for (const TSetJob::TResult& r : job.Results()) {
+        const bool answered = r.Outcome == TOutcome::Ok || r.Outcome == TOutcome::Fail;
+        Out(QStringList{ASession.Label(r.Dev), word, OutcomeWord(r.Outcome), answered ? r.sReply : QString()}
+                .join(QLatin1Char('\t')));
+        result = WorstExit(result, ExitOf(r.Outcome));
     }
     return result;
 }
@@ -163,31 +113,14 @@ TCliExit RunSend(TCliSession& ASession, const QCommandLineParser& AParser) {
         return Fail(exUsage, QStringLiteral("send: the text is empty"));
     if (const TCliExit e = ASession.ResolveTargets())
         return e;
-    ASession.SelectTargets();
-    ASession.ClearReceived();
-    ASession.Trx()->SendStrToDevs(text);
-    const auto allHeard = [&] {
-        for (const TDevicePtr& d : ASession.Targets())
-            if (ASession.Received(d).isEmpty())
-                return false;
-        return true;
-    };
-    // Until every target has answered and the line is quiet, or the timeout has passed and
-    // the line is quiet; a module that never stops talking is cut off a quiet time after the
-    // timeout.
-    QElapsedTimer since;
-    since.start();
-    WaitUntil(
-        [&] {
-            return ASession.QuietMs() >= quiet &&
-                   (allHeard() || since.elapsed() >= ASession.Opts().iTimeoutMs);
-        },
-        ASession.Opts().iTimeoutMs + quiet);
+    TRawSendJob job(ASession.Transport());
+    job.Send(ASession.Targets(), text);
+    job.Wait(ASession.Opts().iTimeoutMs, quiet);
     const bool several = ASession.Targets().size() > 1;
     TCliExit result = exOk;
     for (const TDevicePtr& d : ASession.Targets()) {
         const QString label = ASession.Label(d);
-        const QString rx = ASession.Received(d);
+        const QString rx = job.Received(d);
         if (rx.isEmpty()) {
             Err(QStringLiteral("%1: no answer within %2 ms").arg(label).arg(ASession.Opts().iTimeoutMs));
             result = WorstExit(result, exNoReply);
@@ -229,71 +162,27 @@ TCliExit RunImport(TCliSession& ASession, const QCommandLineParser& AParser) {
         Err(QStringLiteral("\"%1\" has no lines: nothing sent").arg(path));
         return exOk;
     }
-    const QStringList chunks = ImportChunks(lines, IniOpt.ATMaxSendBufLen);
     if (const TCliExit e = ASession.ResolveTargets())
         return e;
-    ISend* trx = ASession.Trx();
-
-    // Replies arrive as set-reply events, one per reply line; each device keeps its own.
-    struct TReply {
-        std::shared_ptr<TSaveOrder> order;
-        TOrderStatus status;
-        QString sReply;
-    };
-    QHash<TDevice*, QList<TReply>> replies;
-    trx->RegisterOnRcvSave([&replies](const TDevicePtr& ADev, const std::shared_ptr<TSaveOrder>& AOrder) {
-        replies[ADev.get()].append(TReply{AOrder, AOrder->OrderStatus(), AOrder->sNewRcv()});
-    });
-    EchoOn(ASession);
-    const int expected = int(lines.size() - lines.count(QString()));
-    QHash<TDevice*, QList<std::shared_ptr<TSaveOrder>>> sent;
-    for (const TDevicePtr& dev : ASession.Targets()) {
-        dev->Orders().Clear();
-        for (const QString& line : lines)
-            if (!line.isEmpty())
-                sent[dev.get()] << LineOrder(dev->Orders(), line);
-    }
-    ASession.SelectTargets();
-    for (int i = 0; i < chunks.size(); ++i) {
-        if (i > 0)
-            Delay(IniOpt.ATSendOrdersDelayMs);
-        trx->SendStrToDevs(chunks[i]);
-    }
+    TImportJob job(ASession.Transport());
+    job.Send(ASession.Targets(), lines, IniOpt.ATMaxSendBufLen, IniOpt.ATSendOrdersDelayMs, true);
     {
         TProgress progress(QStringLiteral("import"), int(ASession.Targets().size()));
         WaitUntil(
             [&] {
-                int done = 0;
-                for (const TDevicePtr& d : ASession.Targets())
-                    if (replies.value(d.get()).size() >= expected)
-                        ++done;
-                progress.Set(done);
-                return done == ASession.Targets().size();
+                progress.Set(job.RepliedDevices());
+                return job.RepliedDevices() == ASession.Targets().size();
             },
             ASession.Opts().iTimeoutMs);
     }
-    trx->RegisterOnRcvSave(nullptr);
-
     TCliExit result = exOk;
     for (const TDevicePtr& dev : ASession.Targets()) {
         const QString label = ASession.Label(dev);
-        for (const TReply& r : replies.value(dev.get())) {
-            const bool ok = r.status == osSuccess;
-            Out(QStringList{label, LineOf(*r.order), ok ? QStringLiteral("ok") : QStringLiteral("fail"),
-                            r.sReply}
-                    .join(QLatin1Char('\t')));
-            if (!ok)
-                result = WorstExit(result, exFailure);
+        for (const TImportJob::TLineResult& r : job.Results(dev)) {
+            Out(QStringList{label, r.sLine, OutcomeWord(r.Outcome), r.sReply}.join(QLatin1Char('\t')));
+            result = WorstExit(result, ExitOf(r.Outcome));
         }
-        // Lines whose order never saw a reply.
-        for (const auto& o : sent.value(dev.get())) {
-            if (o->OrderStatus() == osUnExecuted) {
-                Out(QStringList{label, LineOf(*o), QStringLiteral("timeout"), QString()}.join(
-                    QLatin1Char('\t')));
-                result = WorstExit(result, exNoReply);
-            }
-        }
-        if (replies.value(dev.get()).size() < expected && result != exNoReply) {
+        if (job.Incomplete(dev) && result != exNoReply) {
             Err(QStringLiteral("%1: fewer replies than lines").arg(label));
             result = exNoReply;
         }

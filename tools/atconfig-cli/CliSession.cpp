@@ -8,14 +8,14 @@
 #include "transport/UartTrx.h"
 #include "transport/UdpTrx.h"
 #include "util/ProFun.h"
+#include "workflow/SerialRequests.h"
+#include "workflow/Targets.h"
 
 #include <QFileInfo>
-#include <QSet>
 
 TCliSession::TCliSession(const TCliOptions& AOpts) : FOpts(AOpts), FView(AOpts.bLog) {
     FMainLog = new TRichEditCtrl(&FView, QString());
     FMainLog->MsgFontSize = 12;
-    FLastRx.start();
 }
 
 TCliSession::~TCliSession() {
@@ -71,31 +71,15 @@ TCliExit TCliSession::OpenTransport() {
     if (FOpts.bSerial) {
         FUart = std::make_unique<TUartTrx>();
         FUart->CreatLogCtrl(&FView);
-        auto previous = FUart->Comm()->OnMyRcvData;
-        FUart->Comm()->OnMyRcvData = [this, previous](QObject* Sender, const QByteArray& ABuffer) {
-            Tap(FUart->GetCurrentDev().get(), QString::fromLocal8Bit(ABuffer));
-            if (previous)
-                previous(Sender, ABuffer);
-        };
         FUart->SetTrxParam(&FOpts.com);
         if (!FUart->SetIsActive(true))
             return Fail(exNoReply, QStringLiteral("cannot open serial port %1").arg(FOpts.com.sComName));
-        if (FOpts.bEnterConfig) {
-            FUart->SendStrToDev(nullptr, QStringLiteral("+++"));
-            Delay(300);
-            FUart->SendStrToDev(nullptr, QStringLiteral("a"));
-        }
+        if (FOpts.bEnterConfig)
+            EnterConfigState(FUart.get());
         return exOk;
     }
     FUdp = std::make_unique<TUdpTrx>();
     FUdp->CreatLogCtrl(&FView);
-    auto previous = FUdp->UdpSvr()->OnUDPRead;
-    FUdp->UdpSvr()->OnUDPRead = [this, previous](const QByteArray& AData, const TrBinding& ABinding) {
-        if (const TDevicePtr dev = FUdp->Devices().GetDevByPeer(ABinding))
-            Tap(dev.get(), UdpBytesToStr(AData));
-        if (previous)
-            previous(AData, ABinding);
-    };
     TrUdpTrxParam p;
     p._sSearchWord = FOpts.sWord.isEmpty() ? IniSearch.SearchWord : FOpts.sWord;
     const int port = FOpts.iPort > 0 ? FOpts.iPort : IniSearch.SearchPort;
@@ -104,34 +88,23 @@ TCliExit TCliSession::OpenTransport() {
     return exOk;
 }
 
-void TCliSession::Search(int AiWaitMs, const std::function<bool()>& AStop) {
-    if (!FUdp)
-        return;
-    FUdp->Search();
-    if (!FUdp->GetIsActive()) {
-        Err(QStringLiteral("the search could not start: no local IPv4 address, or port %1 cannot be bound")
-                .arg(FUdp->iSearchPort()));
-        return;
-    }
-    if (AStop)
-        WaitUntil(AStop, AiWaitMs);
-    else
-        Delay(AiWaitMs);
+namespace {
+void SearchNotStarted(quint16 AiPort) {
+    Err(QStringLiteral("the search could not start: no local IPv4 address, or port %1 cannot be bound")
+            .arg(AiPort));
+}
+} // namespace
+
+bool TCliSession::Search(int AiWaitMs) {
+    if (SearchAndListen(FUdp.get(), AiWaitMs))
+        return true;
+    if (FUdp)
+        SearchNotStarted(FUdp->iSearchPort());
+    return false;
 }
 
 QList<TDevicePtr> TCliSession::Found() const {
-    QList<TDevicePtr> out;
-    if (!FUdp)
-        return out;
-    QSet<QString> macs;
-    for (const TDevicePtr& d : FUdp->Devices()) {
-        const QString mac = d->DsMac().toUpper();
-        if (macs.contains(mac))
-            continue;
-        macs.insert(mac);
-        out << d;
-    }
-    return out;
+    return FUdp ? FoundDevices(FUdp->Devices()) : QList<TDevicePtr>();
 }
 
 TCliExit TCliSession::ResolveTargets() {
@@ -143,57 +116,17 @@ TCliExit TCliSession::ResolveTargets() {
         FTargets << FUart->GetCurrentDev();
         return exOk;
     }
-    const auto byIp = [this](const QString& AsIp) -> TDevicePtr {
-        for (const TDevicePtr& d : Found())
-            if (d->DsIp() == AsIp || d->BindPeerIP() == AsIp)
-                return d;
-        return nullptr;
-    };
-    const auto byMac = [this](const QString& AsMac) -> TDevicePtr {
-        for (const TDevicePtr& d : Found())
-            if (d->DsMac().toUpper() == AsMac)
-                return d;
-        return nullptr;
-    };
-    std::function<bool()> stop;
-    if (!FOpts.bAll) {
-        stop = [&] {
-            for (const QString& ip : FOpts.ips)
-                if (!byIp(ip))
-                    return false;
-            for (const QString& mac : FOpts.macs)
-                if (!byMac(mac))
-                    return false;
-            return true;
-        };
-    }
-    Search(FOpts.iSearchWaitMs, stop);
-    if (FOpts.bAll) {
-        FTargets = Found();
-        if (FTargets.isEmpty())
-            return Fail(exNoReply, QStringLiteral("no module answered the search"));
-        return exOk;
-    }
-    TCliExit result = exOk;
-    const auto add = [&](const TDevicePtr& ADev, const QString& AsWhat) {
-        if (!ADev) {
-            Err(QStringLiteral("no module answered the search with %1").arg(AsWhat));
-            result = exNoReply;
-        } else if (!FTargets.contains(ADev)) {
-            FTargets << ADev;
-        }
-    };
-    for (const QString& ip : FOpts.ips)
-        add(byIp(ip), QStringLiteral("IP %1").arg(ip));
-    for (const QString& mac : FOpts.macs)
-        add(byMac(mac), QStringLiteral("MAC %1").arg(mac));
-    return result;
-}
-
-void TCliSession::SelectTargets() {
-    if (TDevices* devs = Trx()->GetDevices())
-        for (const TDevicePtr& d : *devs)
-            d->setDbChecked(FTargets.contains(d));
+    const TTargets found =
+        ::ResolveTargets(FUdp.get(), TTargetSpec{FOpts.bAll, FOpts.ips, FOpts.macs}, FOpts.iSearchWaitMs);
+    if (!found.bSearchStarted)
+        SearchNotStarted(FUdp->iSearchPort());
+    FTargets = found.Devs;
+    if (FOpts.bAll && FTargets.isEmpty())
+        return Fail(exNoReply, QStringLiteral("no module answered the search"));
+    for (const TMissingTarget& m : found.Missing)
+        Err(QStringLiteral("no module answered the search with %1 %2")
+                .arg(m.bByMac ? QStringLiteral("MAC") : QStringLiteral("IP"), m.sKey));
+    return found.Missing.isEmpty() ? exOk : exNoReply;
 }
 
 QString TCliSession::Label(const TDevicePtr& ADev) const {
@@ -202,25 +135,13 @@ QString TCliSession::Label(const TDevicePtr& ADev) const {
     return ADev ? ADev->DsMac() : QString();
 }
 
-void TCliSession::ClearReceived() {
-    FRx.clear();
-    FLastRx.restart();
-}
-
-void TCliSession::Tap(TDevice* ADev, const QString& AsText) {
-    if (!ADev)
-        return;
-    FRx[ADev] += AsText;
-    FLastRx.restart();
-}
-
 void TCliSession::Close() {
     if (FbClosed)
         return;
     FbClosed = true;
     if (FUart) {
         if (FOpts.bExitConfig && FUart->GetIsActive())
-            FUart->SendStrToDev(nullptr, QStringLiteral("AT+ENTM\r"));
+            LeaveConfigState(FUart.get());
         FUart->SetIsActive(false);
     }
     if (FUdp)

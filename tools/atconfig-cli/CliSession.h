@@ -7,8 +7,6 @@
 #include "CliOptions.h"
 #include "transport/SendIntf.h"
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 
 #include <memory>
@@ -44,8 +42,9 @@ public:
     TTrx* Transport() const;
     bool IsSerial() const { return FOpts.bSerial; }
 
-    // Broadcasts the search and listens AiWaitMs, or less once AStop says enough.
-    void Search(int AiWaitMs, const std::function<bool()>& AStop = nullptr);
+    // Broadcasts the search and listens AiWaitMs; false (with the reason on standard error)
+    // when the search could not start.
+    bool Search(int AiWaitMs);
     // Each module once (by MAC), in the order its reply arrived.
     QList<TDevicePtr> Found() const;
     // Opens the transport (when not yet open), searches (UDP) and picks the devices named
@@ -53,18 +52,9 @@ public:
     // their own input first, so nothing goes on the wire for a usage error.
     TCliExit ResolveTargets();
     const QList<TDevicePtr>& Targets() const { return FTargets; }
-    // Marks exactly the targets as selected, so the transport's "to all selected" sends go
-    // to them.
-    void SelectTargets();
 
     // How a device is named in the output: its MAC, or the serial port.
     QString Label(const TDevicePtr& ADev) const;
-
-    // Raw text received from each device since the tap was last cleared.
-    void ClearReceived();
-    QString Received(const TDevicePtr& ADev) const { return FRx.value(ADev.get()); }
-    // Milliseconds since the last receipt from any target (or since ClearReceived).
-    qint64 QuietMs() const { return FLastRx.elapsed(); }
 
     // The traffic log's view (standard error), for other servers to log to.
     ILogView* LogView() { return &FView; }
@@ -76,8 +66,6 @@ public:
     void Close();
 
 private:
-    void Tap(TDevice* ADev, const QString& AsText);
-
     TCliOptions FOpts;
     TConsoleLogView FView;
     std::unique_ptr<TDmDatabase> FDb;
@@ -85,7 +73,5 @@ private:
     std::unique_ptr<TUartTrx> FUart;
     TRichEditCtrl* FMainLog = nullptr;
     QList<TDevicePtr> FTargets;
-    QHash<TDevice*, QString> FRx;
-    QElapsedTimer FLastRx;
     bool FbClosed = false;
 };

@@ -12,6 +12,19 @@ TCliExit WorstExit(TCliExit A, TCliExit B) {
     return rank(A) >= rank(B) ? A : B;
 }
 
+TCliExit ExitOf(TOutcome AOutcome) {
+    switch (AOutcome) {
+    case TOutcome::Ok:
+        return exOk;
+    case TOutcome::Fail:
+        return exFailure;
+    case TOutcome::Timeout:
+    case TOutcome::NotSent:
+        break;
+    }
+    return exNoReply;
+}
+
 void Out(const QString& AsLine) {
     std::fputs(AsLine.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
@@ -26,18 +39,6 @@ void Err(const QString& AsLine) {
 TCliExit Fail(TCliExit ACode, const QString& AsWhy) {
     Err(AsWhy);
     return ACode;
-}
-
-bool WaitUntil(const std::function<bool()>& ACond, int AiMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!ACond()) {
-        const qint64 left = AiMs - t.elapsed();
-        if (left <= 0)
-            return ACond();
-        Delay(int(qMin<qint64>(left, 10)));
-    }
-    return true;
 }
 
 void TConsoleLogView::appendLine(const TLogLine& ALine) {

@@ -4,6 +4,8 @@
 // view, waits with events processed and progress on a terminal.
 
 #include "log/LogView.h"
+#include "util/ProFun.h"
+#include "workflow/Outcome.h"
 
 #include <QObject>
 #include <QString>
@@ -21,13 +23,12 @@ enum TCliExit {
 // The more telling of two statuses: a missing reply outweighs a failure, which outweighs
 // success. Usage errors end a command before any status is combined.
 TCliExit WorstExit(TCliExit A, TCliExit B);
+// The status of one module's outcome.
+TCliExit ExitOf(TOutcome AOutcome);
 
 void Out(const QString& AsLine); // one line on standard output
 void Err(const QString& AsLine); // "atconfig-cli: " + line on standard error
 TCliExit Fail(TCliExit ACode, const QString& AsWhy);
-
-// Runs the event loop until ACond holds or AiMs milliseconds pass; returns ACond().
-bool WaitUntil(const std::function<bool()>& ACond, int AiMs);
 
 // The traffic log on standard error: every line with --log, otherwise only the messages of
 // warning entries (the problems a user has to see).

@@ -1,11 +1,9 @@
 // upgrade: the window's upgrade procedure, without its dialog, for each target in turn.
 #include "CliCommands.h"
 
-#include "fwup/DevFwUp.h"
 #include "fwup/FwUpSvr.h"
-#include "i18n/LanguageRes.h"
-#include "settings/IniFwUp.h"
 #include "util/ProFun.h"
+#include "workflow/UpgradeJob.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -19,46 +17,33 @@ namespace {
 // bound the time.
 TCliExit UpgradeOne(const std::shared_ptr<TFwUpSvr>& ASvr, const TDevicePtr& ADev, const QString& AsFile,
                     const QString& AsLocalIp, bool AbNoCheckMac, bool AbSteps) {
-    QStringList locals;
-    GetLocalIpList(locals);
-    const int index = int(locals.indexOf(AsLocalIp));
-    if (index < 0)
+    if (LocalAddressIndex(AsLocalIp) < 0)
         Err(QStringLiteral("warning: %1 is not a local address; sending on every address").arg(AsLocalIp));
-    IniFwUp.FwUpChkMac = AbNoCheckMac;
-    std::shared_ptr<TDevFwUp> proc = TDevFwUp::Create(ASvr);
-    proc->ParamInit(AsFile, ADev->DsMac(), ADev->DsIp(), AsLocalIp, index);
-    bool done = false;
-    bool success = false;
-    QString failedStep;
-    QObject ctx;
-    QObject::connect(
-        proc.get(), &TDevFwUp::StepCaptionChanged, &ctx,
-        [&ADev, AbSteps](int, const QString& AsCaption, bool AbError) {
+    const TUpgradeOutcome out = UpgradeDevice(
+        ASvr, ADev, AsFile, AsLocalIp, AbNoCheckMac,
+        [&ADev, AbSteps](const QString& AsCaption, bool AbError) {
             // The countdowns change every second: only with --log.
             if (AbSteps || AbError)
                 Err(QStringLiteral("%1: step %2%3")
                         .arg(ADev->DsMac(), AsCaption, AbError ? QStringLiteral(" [error]") : QString()));
         });
-    QObject::connect(proc.get(), &TDevFwUp::ProcedureEnded, &ctx,
-                     [&](bool AbSuccess, int, const QString& AsCaption) {
-                         done = true;
-                         success = AbSuccess;
-                         failedStep = AsCaption;
-                     });
-    if (!proc->cxButtonStartUpClick()) {
-        ASvr->UnregisterObserver(proc);
-        if (!ASvr->GetbServerActive())
-            return Fail(
-                exNoReply,
-                QStringLiteral("the upgrade server could not start (ports 67, 69 and 9; see the log)"));
-        return Fail(exUsage, QStringLiteral("%1: the upgrade could not start").arg(ADev->DsMac()));
-    }
-    WaitUntil([&] { return done; }, 24 * 3600 * 1000);
-    ASvr->UnregisterObserver(proc);
-    if (success)
+    switch (out.Result) {
+    case TUpgradeResult::Ok:
         return exOk;
-    Err(QStringLiteral("%1: upgrade failed: %2").arg(ADev->DsMac(), failedStep));
-    return failedStep.contains(GetResString(resOutTime)) ? exNoReply : exFailure;
+    case TUpgradeResult::ServerDown:
+        return Fail(exNoReply,
+                    QStringLiteral("the upgrade server could not start (ports 67, 69 and 9; see the log)"));
+    case TUpgradeResult::NotStarted:
+        return Fail(exUsage, QStringLiteral("%1: the upgrade could not start").arg(ADev->DsMac()));
+    case TUpgradeResult::Timeout:
+        Err(QStringLiteral("%1: upgrade failed: %2").arg(ADev->DsMac(), out.sStep));
+        return exNoReply;
+    case TUpgradeResult::TagMismatch:
+    case TUpgradeResult::TransferFailed:
+        break;
+    }
+    Err(QStringLiteral("%1: upgrade failed: %2").arg(ADev->DsMac(), out.sStep));
+    return exFailure;
 }
 
 } // namespace

@@ -1,0 +1,74 @@
+#include "workflow/Outcome.h"
+
+#include "i18n/LanguageRes.h"
+#include "log/RichEditCtrl.h"
+
+TOutcome OutcomeOf(TOrderStatus AStatus) {
+    switch (AStatus) {
+    case osSuccess:
+        return TOutcome::Ok;
+    case osFailure:
+        return TOutcome::Fail;
+    case osWaitResult:
+        return TOutcome::Timeout;
+    case osUnExecuted:
+        break;
+    }
+    return TOutcome::NotSent;
+}
+
+TOutcome WorseOutcome(TOutcome A, TOutcome B) {
+    const auto rank = [](TOutcome AOutcome) {
+        switch (AOutcome) {
+        case TOutcome::Ok:
+            return 0;
+        case TOutcome::Fail:
+            return 1;
+        case TOutcome::Timeout:
+        case TOutcome::NotSent:
+            break;
+        }
+        return 2;
+    };
+    return rank(B) > rank(A) ? B : A;
+}
+
+QString OutcomeWord(TOutcome AOutcome) {
+    switch (AOutcome) {
+    case TOutcome::Ok:
+        return QStringLiteral("ok");
+    case TOutcome::Fail:
+        return QStringLiteral("fail");
+    case TOutcome::Timeout:
+        return QStringLiteral("timeout");
+    case TOutcome::NotSent:
+        break;
+    }
+    return QStringLiteral("unsent");
+}
+
+namespace {
+void LogOutcome(TRichEditCtrl* ALog, TOrderStatus AStatus, const TResString& AFail, const TResString& AOk,
+                const QString& AsMac, const QString& AsCmdWord) {
+    if (!ALog)
+        return;
+    if (AStatus == osFailure)
+        ALog->AddWarn(QStringLiteral("%1-%2-[%3]").arg(GetResString(AFail), AsMac, AsCmdWord));
+    else if (AStatus == osSuccess)
+        ALog->AddOk(QStringLiteral("%1-%2-[%3]").arg(GetResString(AOk), AsMac, AsCmdWord));
+}
+} // namespace
+
+void LogQueryOutcome(TRichEditCtrl* ALog, const TDevice& ADev, const TQueryOrder& AOrder) {
+    LogOutcome(ALog, AOrder.OrderStatus(), resQueryFail, resQuerySuccess, ADev.DsMac(), AOrder.sCmdWord());
+}
+
+void LogSaveOutcome(TRichEditCtrl* ALog, const TDevice& ADev, const TSaveOrder& AOrder) {
+    LogOutcome(ALog, AOrder.OrderStatus(), resSetFail, resSetSuccess, ADev.DsMac(), AOrder.sCmdWord());
+}
+
+void LogCellEdit(TRichEditCtrl* ALog, const QString& AsCaption, const QString& AsCmdWord,
+                 const QString& AsOld, const QString& AsNew) {
+    if (ALog)
+        ALog->AddHint(QStringLiteral("%1[%2]:%3 -> %4").arg(AsCaption, AsCmdWord, AsOld, AsNew));
+}

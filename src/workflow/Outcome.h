@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/Device.h"
+#include "model/Order.h"
+
+#include <QString>
+
+class TRichEditCtrl;
+
+// The result of one order as the front ends report it.
+enum class TOutcome {
+    Ok,      // answered with success
+    Fail,    // answered with failure
+    Timeout, // sent, no reply in time
+    NotSent, // never went out
+};
+
+TOutcome OutcomeOf(TOrderStatus AStatus);
+// The worse of two: a missing reply outweighs a failure, which outweighs success; not sent
+// counts as a missing reply.
+TOutcome WorseOutcome(TOutcome A, TOutcome B);
+// "ok", "fail", "timeout", "unsent": the words of scripts and JSON, never translated.
+QString OutcomeWord(TOutcome AOutcome);
+
+// The outcome lines of the log: "Query success-MAC-[CMD]" and the others, for answered
+// orders only (other statuses write nothing).
+void LogQueryOutcome(TRichEditCtrl* ALog, const TDevice& ADev, const TQueryOrder& AOrder);
+void LogSaveOutcome(TRichEditCtrl* ALog, const TDevice& ADev, const TSaveOrder& AOrder);
+// The hint line of an edited cell: "caption[CMD]:old -> new".
+void LogCellEdit(TRichEditCtrl* ALog, const QString& AsCaption, const QString& AsCmdWord,
+                 const QString& AsOld, const QString& AsNew);

@@ -1,0 +1,71 @@
+#include "workflow/SetJob.h"
+
+#include "transport/Trx.h"
+#include "util/ProFun.h"
+#include "workflow/WireTexts.h"
+
+namespace {
+bool Answered(const TOrder& AOrder) {
+    return AOrder.OrderStatus() == osSuccess || AOrder.OrderStatus() == osFailure;
+}
+} // namespace
+
+void TSetJob::Send(const QList<TDevicePtr>& ADevs, const QString& AsCmdWord, const QString& AsValues,
+                   bool AbEchoFirst) {
+    FSent.clear();
+    for (const TDevicePtr& dev : ADevs)
+        if (dev)
+            FSent.append(TSent{dev, dev->Orders().AddSave(AsCmdWord, AsValues), false});
+    if (AbEchoFirst)
+        for (const TSent& s : FSent) {
+            if (!FTrx)
+                return;
+            FTrx->SendStrToDev(s.Dev, EchoOnText());
+        }
+    for (TSent& s : FSent) {
+        // A serial write pauses: the transport may be gone, the device dropped by a search.
+        if (!FTrx)
+            return;
+        FTrx->SendOrderToDev(s.Dev, s.Order);
+        s.bSent = true;
+    }
+}
+
+bool TSetJob::Wait(int AiMs) {
+    return WaitUntil(
+        [this] {
+            for (const TSent& s : FSent)
+                if (s.bSent && !Answered(*s.Order))
+                    return false;
+            return true;
+        },
+        AiMs);
+}
+
+QList<TSetJob::TResult> TSetJob::Results() const {
+    QList<TResult> out;
+    for (const TSent& s : FSent) {
+        TOutcome outcome = TOutcome::NotSent;
+        if (Answered(*s.Order))
+            outcome = OutcomeOf(s.Order->OrderStatus());
+        else if (s.bSent)
+            outcome = TOutcome::Timeout;
+        out.append(TResult{s.Dev, s.Order, outcome, s.Order->sNewRcv()});
+    }
+    return out;
+}
+
+QList<TDevicePtr> SelectedDevices(const TDevices* ADevs) {
+    QList<TDevicePtr> out;
+    if (ADevs)
+        for (const TDevicePtr& d : *ADevs)
+            if (d->DbChecked())
+                out << d;
+    return out;
+}
+
+void SelectOnly(TDevices* ADevs, const QList<TDevicePtr>& ATargets) {
+    if (ADevs)
+        for (const TDevicePtr& d : *ADevs)
+            d->setDbChecked(ATargets.contains(d));
+}

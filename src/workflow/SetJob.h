@@ -1,0 +1,46 @@
+#pragma once
+
+#include "model/Device.h"
+#include "workflow/Outcome.h"
+
+#include <QList>
+#include <QPointer>
+
+class TTrx;
+
+// A set: one set order carrying all values of a command appended to each device's order
+// list and sent to each device, in the given order. Replies come through the transport's
+// set-reply event; callers that need the results wait for them here.
+class TSetJob {
+public:
+    struct TResult {
+        TDevicePtr Dev;
+        std::shared_ptr<TSaveOrder> Order;
+        TOutcome Outcome;
+        QString sReply;
+    };
+
+    explicit TSetJob(TTrx* ATrx) : FTrx(ATrx) {}
+
+    // With AbEchoFirst each device first gets the echo command (a script may not have
+    // queried before).
+    void Send(const QList<TDevicePtr>& ADevs, const QString& AsCmdWord, const QString& AsValues,
+              bool AbEchoFirst);
+    // Until every sent order has its reply, AiMs at most; true when all have.
+    bool Wait(int AiMs);
+    QList<TResult> Results() const;
+
+private:
+    struct TSent {
+        TDevicePtr Dev;
+        std::shared_ptr<TSaveOrder> Order;
+        bool bSent = false;
+    };
+    QPointer<TTrx> FTrx;
+    QList<TSent> FSent;
+};
+
+// The devices marked as selected, in registration order: where a grid edit goes.
+QList<TDevicePtr> SelectedDevices(const TDevices* ADevs);
+// Marks exactly ATargets as selected, so the transport's sends "to all selected" reach them.
+void SelectOnly(TDevices* ADevs, const QList<TDevicePtr>& ATargets);
