@@ -79,15 +79,16 @@ void TQueryJob::Send(quint16 AiMaxSendCount, qint32 AiDelayMs) {
 }
 
 bool TQueryJob::Wait(int AiMs) {
-    return WaitUntil(
-        [this] {
-            for (const auto& asked : FAsked)
-                for (const auto& q : asked)
-                    if (Waiting(q))
-                        return false;
-            return true;
-        },
-        AiMs);
+    const auto settled = [this] {
+        for (const auto& asked : FAsked)
+            for (const auto& q : asked)
+                if (Waiting(q))
+                    return false;
+        return true;
+    };
+    // Nothing more can arrive once the transport is gone.
+    WaitUntil([&] { return !FTrx || settled(); }, AiMs);
+    return settled();
 }
 
 std::vector<std::shared_ptr<TQueryOrder>> TQueryJob::Asked(const TDevicePtr& ADev) const {

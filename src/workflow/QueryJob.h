@@ -31,7 +31,8 @@ public:
     // Each device becomes the current one and gets the echo command; then the asked queries
     // go out AiMaxSendCount per transmission, AiDelayMs apart.
     void Send(quint16 AiMaxSendCount, qint32 AiDelayMs);
-    // Until no asked query is still waiting for its reply, AiMs at most; true when none is.
+    // Until no asked query is still waiting for its reply, AiMs at most, or until the
+    // transport is gone; true when none is waiting.
     bool Wait(int AiMs);
 
     const QList<TDevicePtr>& Devices() const { return FDevs; }

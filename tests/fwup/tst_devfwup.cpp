@@ -252,6 +252,7 @@ void TstDevFwUp::tagMismatchEnds() {
     QVERIFY(!FProc->GetbEnable());
     QCOMPARE(FEnables, QList<bool>{false});
     QCOMPARE(FEnded, QList<bool>{false});
+    QCOMPARE(FProc->EndReason(), feTagMismatch);
     QVERIFY(FSubject->replies.isEmpty());
 }
 
@@ -373,6 +374,7 @@ void TstDevFwUp::transferEnd() {
     QCOMPARE(c[0].error, !success);
     QVERIFY(!FProc->GetbEnable());
     QCOMPARE(FEnded, QList<bool>{success});
+    QCOMPARE(FProc->EndReason(), success ? feSuccess : feTransferFailed);
 }
 
 void TstDevFwUp::countdownBootp() {
@@ -394,6 +396,7 @@ void TstDevFwUp::countdownBootp() {
     QVERIFY(c[2].error);
     QVERIFY(!FProc->GetbEnable());
     QCOMPARE(FEnded, QList<bool>{false});
+    QCOMPARE(FProc->EndReason(), feTimeout);
 }
 
 void TstDevFwUp::countdownTftpRestartsOnSecondRequest() {
