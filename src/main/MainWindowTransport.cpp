@@ -45,9 +45,17 @@ void TfrmMain::PrepareTransportEditors() {
     }
     connect(dxBarEditSearchWord, &QLineEdit::editingFinished, this, [this] { ApplyUdpParam(); });
     connect(dxBarEditSearchPort, &QLineEdit::editingFinished, this, [this] { ApplyUdpParam(); });
+    // Typed values go over when editing ends, not per keystroke: the open port would
+    // otherwise be set to 5, 57, 576 ... baud on the way to 57600.
     for (QComboBox* c : {static_cast<QComboBox*>(dxBarComboCommName), dxBarComboBaud, dxBarComboParity,
-                         dxBarComboByteSize, dxBarComboStopBits, dxBarComboFc})
-        connect(c, &QComboBox::currentTextChanged, this, [this] { ApplyUartParam(); });
+                         dxBarComboByteSize, dxBarComboStopBits, dxBarComboFc}) {
+        if (c->isEditable()) {
+            connect(c->lineEdit(), &QLineEdit::editingFinished, this, [this] { ApplyUartParam(); });
+            connect(c, &QComboBox::activated, this, [this] { ApplyUartParam(); });
+        } else {
+            connect(c, &QComboBox::currentIndexChanged, this, [this] { ApplyUartParam(); });
+        }
+    }
 }
 
 void TfrmMain::ActionUseUdpExecute() {

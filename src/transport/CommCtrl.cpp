@@ -1,7 +1,9 @@
 #include "transport/CommCtrl.h"
 
+#include "util/PortOwner.h"
 #include "util/ProFun.h"
 
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QTimer>
@@ -72,6 +74,29 @@ QSerialPort::StopBits ToQt(TStopBits s) {
     return QSerialPort::OneStop;
 }
 } // namespace
+
+QString SerialOpenFailureText(const QString& AsPort, TSerialOpenFault AFault, const QString& AsReason,
+                              qint64 AiHolderPid, const QString& AsHolderPath, const QString& AsGroup) {
+    QString text = AsPort + QStringLiteral(" Open Failure ");
+    if (!AsReason.isEmpty())
+        text += QStringLiteral("\r\n") + AsReason;
+    if (AiHolderPid > 0)
+        return text + QStringLiteral("\r\nThe port is in use by process %1 (%2)")
+                          .arg(AiHolderPid)
+                          .arg(AsHolderPath.isEmpty() ? QStringLiteral("?") : AsHolderPath);
+    switch (AFault) {
+    case TSerialOpenFault::NotFound:
+        return text + QStringLiteral("\r\nNo such port: pick one from the list, or type the full name of a "
+                                     "pseudo-terminal (/dev/pts/N)");
+    case TSerialOpenFault::Permission:
+        return text + QStringLiteral("\r\nNo permission: add the user to the group %1 (sudo usermod -aG %1 "
+                                     "$USER), then log in again")
+                          .arg(AsGroup.isEmpty() ? QStringLiteral("dialout") : AsGroup);
+    case TSerialOpenFault::Other:
+        break;
+    }
+    return text;
+}
 
 int EnumComPorts(QStringList& AList, const QString& AsCurrent) {
     AList.clear();
@@ -190,6 +215,20 @@ void TCommCtrl::ApplyControlLines() {
                  .arg(FbRts ? QStringLiteral("on") : QStringLiteral("off")));
 }
 
+QString TCommCtrl::OpenFailureText() const {
+    TSerialOpenFault fault = TSerialOpenFault::Other;
+    if (FPort->error() == QSerialPort::DeviceNotFoundError)
+        fault = TSerialOpenFault::NotFound;
+    else if (FPort->error() == QSerialPort::PermissionError)
+        fault = TSerialOpenFault::Permission;
+    // QSerialPort takes a bare name as one below /dev.
+    const QString path =
+        FsCommName.contains(QLatin1Char('/')) ? FsCommName : QStringLiteral("/dev/") + FsCommName;
+    const qint64 holder = fault == TSerialOpenFault::NotFound ? 0 : GetFileHolderPid(path);
+    return SerialOpenFailureText(FsCommName, fault, FPort->errorString(), holder, GetProcessPath(holder),
+                                 QFileInfo(path).group());
+}
+
 bool TCommCtrl::Open() {
     if (FPort->isOpen())
         FPort->close();
@@ -210,8 +249,6 @@ bool TCommCtrl::Open() {
     if (FOpenStatus) {
         ApplyLineSettings();
         ApplyControlLines();
-    } else {
-        FPort->clearError();
     }
     if (FLogCtrl) {
         if (FOpenStatus)
@@ -221,8 +258,9 @@ bool TCommCtrl::Open() {
                                 .arg(ParityToStr(FParity), ByteSizeToStr(FByteSize), StopBitsToStr(FStopBits))
                                 .arg(FReadInterval));
         else
-            FLogCtrl->AddWarn(FsCommName + QStringLiteral(" Open Failure "));
+            FLogCtrl->AddWarn(OpenFailureText());
     }
+    FPort->clearError();
     return FOpenStatus;
 }
 

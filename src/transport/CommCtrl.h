@@ -19,6 +19,12 @@ enum class TByteSize : quint8 { _5, _6, _7, _8 };
 enum class TStopBits : quint8 { _1, _1_5, _2 };
 enum TFcType : quint8 { ftNone, ftRtcCts, ftXonXoff };
 
+// Why a port did not open and what to do about it, for the log: the system's reason, then
+// the process holding the port, or the group a user must join, when that is the cause.
+enum class TSerialOpenFault { NotFound, Permission, Other };
+QString SerialOpenFailureText(const QString& AsPort, TSerialOpenFault AFault, const QString& AsReason,
+                              qint64 AiHolderPid, const QString& AsHolderPath, const QString& AsGroup);
+
 // Port settings the main window hands to SetTrxParam of the serial transport.
 struct TrOpenCom {
     QString sComName;
@@ -101,6 +107,7 @@ private:
     void LogData(const QByteArray& ABytes, bool AbTx);
     void ApplyLineSettings();
     void ApplyControlLines();
+    QString OpenFailureText() const;
     void Hint(const QString& AsWhat);
     void PortReadyRead();
     void FlushChunks(bool AbAll);

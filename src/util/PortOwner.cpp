@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 
 #include <unistd.h>
@@ -55,4 +56,23 @@ QString GetProcessPath(qint64 APid) {
     if (APid <= 0)
         return QString();
     return QString::fromLocal8Bit(ReadLink(QStringLiteral("/proc/%1/exe").arg(APid))).left(260);
+}
+
+qint64 GetFileHolderPid(const QString& APath) {
+    const QByteArray target = QFile::encodeName(QFileInfo(APath).canonicalFilePath());
+    if (target.isEmpty())
+        return 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool isPid = false;
+        const qint64 p = pid.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        const QDir fdDir(QStringLiteral("/proc/%1/fd").arg(pid));
+        const QStringList fds = fdDir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& fd : fds)
+            if (ReadLink(fdDir.filePath(fd)) == target)
+                return p;
+    }
+    return 0;
 }

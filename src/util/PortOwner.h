@@ -9,3 +9,5 @@
 qint64 GetUdpPortPid(quint16 APort);
 // Executable of a process, at most 260 characters; empty when unknown.
 QString GetProcessPath(qint64 APid);
+// A process that has the file (a serial device) open, 0 when none can be seen.
+qint64 GetFileHolderPid(const QString& APath);

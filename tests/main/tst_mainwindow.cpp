@@ -214,11 +214,25 @@ void TestMainWindow::baudText() {
     TfrmMain* w = startSession({{"default_use_udp", "0"}});
     auto* uart = qobject_cast<TUartTrx*>(w->CurrentTransportObject());
     QVERIFY(uart);
-    w->dxBarComboBaud->setCurrentText("9600");
-    QCOMPARE(uart->Comm()->BaudRate(), 9600u);
-    w->dxBarComboBaud->setCurrentText("abc");
+    const auto type = [](QComboBox* ACombo, const QString& AsText) {
+        ACombo->lineEdit()->clear();
+        QTest::keyClicks(ACombo->lineEdit(), AsText);
+    };
+    // Typing hands nothing over; the end of editing does.
+    type(w->dxBarComboBaud, "57600");
     QCOMPARE(uart->Comm()->BaudRate(), 115200u);
-    w->dxBarComboCommName->setCurrentText("/dev/ttyFAKE9");
+    emit w->dxBarComboBaud->lineEdit()->editingFinished();
+    QCOMPARE(uart->Comm()->BaudRate(), 57600u);
+    type(w->dxBarComboBaud, "abc");
+    emit w->dxBarComboBaud->lineEdit()->editingFinished();
+    QCOMPARE(uart->Comm()->BaudRate(), 115200u);
+    // Picking from the list hands over at once.
+    const int i9600 = w->dxBarComboBaud->findText("9600");
+    w->dxBarComboBaud->setCurrentIndex(i9600);
+    emit w->dxBarComboBaud->activated(i9600);
+    QCOMPARE(uart->Comm()->BaudRate(), 9600u);
+    type(w->dxBarComboCommName, "/dev/ttyFAKE9");
+    emit w->dxBarComboCommName->lineEdit()->editingFinished();
     QCOMPARE(uart->Comm()->CommName(), QString("/dev/ttyFAKE9"));
 }
 

@@ -4,8 +4,10 @@
 #include "i18n/LanguageRes.h"
 #include "settings/Public.h"
 #include "transport/UartTrx.h"
+#include "util/PortOwner.h"
 
 #include <QPointer>
+#include <QSerialPort>
 #include <QTimer>
 #include <QtTest>
 
@@ -21,6 +23,9 @@ private slots:
     void enumComPorts();
     void singleSelectedDevice();
     void openMissingPort();
+    void openFailureRemedy_data();
+    void openFailureRemedy();
+    void openBusyPortNamesItsHolder();
     void closeNeverOpened();
     void sendFailures();
     void openPtyLogsSettings();
@@ -132,6 +137,60 @@ void TestUartTrx::openMissingPort() {
     const int w = view.Find(QStringLiteral("/dev/no-such-tty Open Failure "));
     QVERIFY2(w >= 0, qPrintable(view.Text()));
     QCOMPARE(view.lines[w].iColor, 0xFF0000);
+    QVERIFY2(view.Find(QStringLiteral("No such port"), w) >= 0, qPrintable(view.Text()));
+}
+
+void TestUartTrx::openFailureRemedy_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<qint64>("holder");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("remedy");
+    QTest::newRow("missing") << int(TSerialOpenFault::NotFound) << qint64(0) << QString()
+                             << QStringLiteral("No such port");
+    QTest::newRow("permission") << int(TSerialOpenFault::Permission) << qint64(0) << QStringLiteral("uucp")
+                                << QStringLiteral(
+                                       "add the user to the group uucp (sudo usermod -aG uucp $USER)");
+    QTest::newRow("permission, group unknown")
+        << int(TSerialOpenFault::Permission) << qint64(0) << QString() << QStringLiteral("group dialout");
+    QTest::newRow("held") << int(TSerialOpenFault::Permission) << qint64(4242) << QStringLiteral("dialout")
+                          << QStringLiteral("in use by process 4242 (/usr/bin/minicom)");
+}
+
+void TestUartTrx::openFailureRemedy() {
+    QFETCH(int, fault);
+    QFETCH(qint64, holder);
+    QFETCH(QString, group);
+    QFETCH(QString, remedy);
+    const QString text = SerialOpenFailureText(
+        QStringLiteral("/dev/ttyUSB0"), TSerialOpenFault(fault), QStringLiteral("the reason"), holder,
+        holder ? QStringLiteral("/usr/bin/minicom") : QString(), group);
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("/dev/ttyUSB0 Open Failure "));
+    QCOMPARE(lines[1], QStringLiteral("the reason"));
+    QVERIFY2(lines[2].contains(remedy), qPrintable(lines[2]));
+}
+
+void TestUartTrx::openBusyPortNamesItsHolder() {
+    TSimulator sim;
+    QString why;
+    QVERIFY2(sim.Start({QStringLiteral("--pty")}, &why), qPrintable(why));
+    const QString pty = sim.ReadyField(QStringLiteral("pty"));
+    QSerialPort holder(pty);
+    QVERIFY(holder.open(QIODevice::ReadWrite));
+    QCOMPARE(GetFileHolderPid(pty), QCoreApplication::applicationPid());
+    // Whether a second open is refused depends on the driver and the rights; when it is,
+    // the log names the holder.
+    TUartTrx trx;
+    TRecordingView view;
+    trx.CreatLogCtrl(&view);
+    TrOpenCom p;
+    p.sComName = pty;
+    trx.SetTrxParam(&p);
+    if (trx.SetIsActive(true))
+        QSKIP("the second open was allowed here");
+    QVERIFY2(view.Find(QStringLiteral("in use by process %1").arg(QCoreApplication::applicationPid())) >= 0,
+             qPrintable(view.Text()));
 }
 
 void TestUartTrx::closeNeverOpened() {
