@@ -22,6 +22,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -101,6 +102,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     bar->setSizeGripEnabled(true);
     setStatusBar(bar);
     resize(1500, 900);
+    // The actions' idle-time updates.
+    auto* idle = new QTimer(this);
+    idle->setInterval(200);
+    connect(idle, &QTimer::timeout, this, [this] { IdleUpdate(); });
+    idle->start();
 }
 
 TfrmMain::~TfrmMain() {
@@ -131,6 +137,11 @@ void TfrmMain::BuildActions() {
     ActionUartQuery =
         makeAction(this, "ActionUartQuery", QStringLiteral("读取参数"), QStyle::SP_FileDialogContentsView);
     ActionEntm = makeAction(this, "ActionEntm", QStringLiteral("退出配置状态"), QStyle::SP_ArrowLeft);
+    connect(ActionUartOpen, &QAction::triggered, this, [this] { ActionUartOpenExecute(); });
+    connect(ActionUartClose, &QAction::triggered, this, [this] { ActionUartCloseExecute(); });
+    connect(ActionEnCfg, &QAction::triggered, this, [this] { ActionEnCfgExecute(); });
+    connect(ActionUartQuery, &QAction::triggered, this, [this] { ActionUartQueryExecute(); });
+    connect(ActionEntm, &QAction::triggered, this, [this] { ActionEntmExecute(); });
     ActionFwUp = makeAction(this, "ActionFwUp", QStringLiteral("手动固件升级"), QStyle::SP_ArrowUp);
     ActionFwUp->setCheckable(true);
     dxBarLargeButtonUiDebug = makeAction(this, "dxBarLargeButtonUiDebug", QStringLiteral("UI debug"),
@@ -166,6 +177,7 @@ void TfrmMain::BuildActions() {
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     ActionSend->setShortcutContext(Qt::WindowShortcut);
     addAction(ActionSend);
+    connect(ActionSend, &QAction::triggered, this, [this] { ActionSendExecute(); });
     ActionSaveFile = makeAction(this, "ActionSaveFile", QStringLiteral("执行导出"), QStyle::SP_CustomBase);
     ActionLoadFile = makeAction(this, "ActionLoadFile", QStringLiteral("执行导入"), QStyle::SP_CustomBase);
 
@@ -200,14 +212,14 @@ void TfrmMain::BuildToolbar() {
     qobject_cast<QToolButton*>(tb->widgetForAction(ActionSearch))->setMenu(searchMenu);
     qobject_cast<QToolButton*>(tb->widgetForAction(ActionSearch))->setPopupMode(QToolButton::MenuButtonPopup);
 
-    auto* serialMenu = named(new QMenu(this), "dxBarPopupMenuSerial");
-    auto* serialForm = new QWidgetAction(serialMenu);
+    dxBarPopupMenuSerial = named(new QMenu(this), "dxBarPopupMenuSerial");
+    auto* serialForm = new QWidgetAction(dxBarPopupMenuSerial);
     serialForm->setDefaultWidget(BuildSerialDropDown());
-    serialMenu->addAction(serialForm);
+    dxBarPopupMenuSerial->addAction(serialForm);
     for (QAction* a : {ActionUartOpen, ActionUartClose}) {
         tb->addAction(a);
         auto* b = qobject_cast<QToolButton*>(tb->widgetForAction(a));
-        b->setMenu(serialMenu);
+        b->setMenu(dxBarPopupMenuSerial);
         b->setPopupMode(QToolButton::MenuButtonPopup);
     }
     tb->addAction(ActionEnCfg);
@@ -278,6 +290,10 @@ QWidget* TfrmMain::BuildDevicePane() {
     auto* v = new QVBoxLayout(cxGroupBoxDevs);
     v->setContentsMargins(2, 2, 2, 2);
     cxListViewDevs = named(new TcxListView(cxGroupBoxDevs), "cxListViewDevs");
+    connect(cxListViewDevs, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* AItem, int AiColumn) { cxListViewDevsClick(AItem, AiColumn); });
+    connect(cxListViewDevs, &TcxListView::devCheckChanged, this,
+            [this](const TDevicePtr& ADev, bool AbChecked) { cxListViewDevsCheckChanged(ADev, AbChecked); });
     v->addWidget(cxListViewDevs, 1);
     auto* bar = new QHBoxLayout;
     cxButton8 = named(new QPushButton(QStringLiteral("全选"), cxGroupBoxDevs), "cxButton8");
@@ -304,9 +320,22 @@ QWidget* TfrmMain::BuildParamPane() {
     v->setContentsMargins(2, 2, 2, 2);
     cxVerticalGridParams = named(new TcxVerticalGrid(cxGroupBoxParams), "cxVerticalGridParams");
     connect(cxVerticalGridParams, &TcxVerticalGrid::resized, this, [this] { cxVerticalGridParamsResize(); });
+    connect(cxVerticalGridParams, &TcxVerticalGrid::rowsCleared, this, [this] {
+        ForgetGridRows();
+        ++FiGridRowsGeneration;
+    });
+    connect(cxVerticalGridParams, &TcxVerticalGrid::gridMouseDown, this,
+            [this](const QPoint& APos) { cxVerticalGridParamsMouseDown(APos); });
+    connect(cxVerticalGridParams, &TcxVerticalGrid::gridMouseUp, this,
+            [this](const QPoint& APos) { cxVerticalGridParamsMouseUp(APos); });
+    connect(cxVerticalGridParams, &TcxVerticalGrid::rowExpandedByKey, this,
+            [this](TGridRow* ARow) { QueryCatgRowCmds(ARow); });
+    connect(cxVerticalGridParams, &TcxVerticalGrid::cellValueChanged, this,
+            [this](TGridRow* ARow, int AiCell) { cxVerticalGridParamsEditValueChanged(ARow, AiCell); });
     v->addWidget(cxVerticalGridParams, 1);
     cxGroupBoxPerform = named(new QWidget(cxGroupBoxParams), "cxGroupBoxPerform");
     new QHBoxLayout(cxGroupBoxPerform);
+    cxGroupBoxPerform->setVisible(false); // shown while a device is selected
     v->addWidget(cxGroupBoxPerform);
     return cxGroupBoxParams;
 }

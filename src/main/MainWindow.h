@@ -1,9 +1,11 @@
 #pragma once
 
+#include "main/GridBuilder.h"
 #include "settings/Settings.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 
 #include <memory>
 
@@ -25,6 +27,9 @@ class QPushButton;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class QTreeWidgetItem;
+class TGridRow;
+class TTrx;
 class TRichEditCtrl;
 class TcxListView;
 class TcxRichEdit;
@@ -78,6 +83,31 @@ public:
     void LvDevsAdd(const std::shared_ptr<TDevice>& ADev);
     void DoRcvQuery(const std::shared_ptr<TDevice>& ADev, const std::shared_ptr<TQueryOrder>& AOrder);
     void DoRcvSave(const std::shared_ptr<TDevice>& ADev, const std::shared_ptr<TSaveOrder>& AOrder);
+    void cxListViewDevsClick(QTreeWidgetItem* AItem, int AiColumn);
+    void cxListViewDevsCheckChanged(const TDevicePtr& ADev, bool AbChecked);
+
+    // The parameter grid and its workflows.
+    void BuildGridByDev(const TDevicePtr& ADev);
+    void RefreshDevsRow();
+    TGridRow* GridRowByName(const QString& AsName) const;
+    void QueryDev(const TDevicePtr& ADev);
+    void QueryCatgRowCmds(TGridRow* ACatgRow);
+    void cxVerticalGridParamsEditValueChanged(TGridRow* ARow, int AiCell);
+    void cxVerticalGridParamsMouseDown(const QPoint& APos);
+    void cxVerticalGridParamsMouseUp(const QPoint& APos);
+    // Category captions and cell captions in the interface language; empty keeps the
+    // catalogue's.
+    void SetCaptionTranslator(const TCaptionTranslator& ATranslate) { FCaptionTranslator = ATranslate; }
+
+    // The send box and the serial requests.
+    void ActionSendExecute();
+    void ActionUartOpenExecute();
+    void ActionUartCloseExecute();
+    void ActionUartOpenUpdate();
+    void ActionUartQueryUpdate();
+    void ActionUartQueryExecute();
+    void ActionEnCfgExecute();
+    void ActionEntmExecute();
 
     TSoftCfg StoredTexts() const;
     void RestoreStoredTexts(const TSoftCfg& ACfg);
@@ -107,12 +137,32 @@ private:
     void SwitchTransport(bool AbUdp);
     void ReleaseTransport();
     void UpdateUartSwitch();
+    void ShowSerialDropDown();
+    // The actions' idle-time updates.
+    void IdleUpdate();
+    TTrx* CurrentTrx() const;
+    void ForgetGridRows();
 
     // Fields named by the window's design.
     std::shared_ptr<ISubject_FwUp> FISubject_FwUp;
     TRichEditCtrl* FMainLog = nullptr;
     ISend* FISend = nullptr;
     QPointer<QObject> FTrxObject; // the QObject behind FISend, owned by this window
+
+    // Grid rows under the mouse, as the grid's mouse handling remembers them; forgotten
+    // whenever the grid is cleared.
+    struct TCellRef {
+        TGridRow* Row = nullptr;
+        int iCell = -1;
+    };
+    TGridRow* FExpandCagtRow = nullptr;
+    TGridRow* FPrevHitCagtRow = nullptr;
+    TGridRow* FPrevHitCmdRow = nullptr;
+    TCellRef FPrevHitEdt;
+    quint64 FiGridRowsGeneration = 0;
+    TCaptionTranslator FCaptionTranslator;
+    // Actions inside their own pause: the idle-time update leaves them disabled.
+    QSet<QAction*> FBusyActions;
 
     bool FbUdpMode = true;
     bool FbShown = false;
@@ -144,6 +194,7 @@ public:
     QActionGroup* FPortGroup = nullptr;
     QMenu* dxBarPopupMenuLang = nullptr;
     QMenu* dxBarPopupMenuLv = nullptr;
+    QMenu* dxBarPopupMenuSerial = nullptr;
     QAction* dxBarButtonLvQuery = nullptr;
     QAction* dxBarButtonLvWeb = nullptr;
     QAction* dxBarButtonLvFwUp = nullptr;

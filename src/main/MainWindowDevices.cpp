@@ -31,15 +31,18 @@ void TfrmMain::ActionSearchExecute() {
 }
 
 void TfrmMain::LvDevsAdd(const std::shared_ptr<TDevice>& ADev) {
-    if (!ADev)
-        return;
-    auto* item = new QTreeWidgetItem(cxListViewDevs);
-    item->setText(1, ADev->DsIp());
-    item->setText(2, ADev->DsName());
-    item->setText(3, ADev->DsMac());
-    item->setText(4, ADev->DsVer());
+    cxListViewDevs->AddDevRow(ADev);
 }
 
-void TfrmMain::DoRcvQuery(const std::shared_ptr<TDevice>&, const std::shared_ptr<TQueryOrder>&) {}
+void TfrmMain::cxListViewDevsClick(QTreeWidgetItem* AItem, int AiColumn) {
+    // The selection column only ticks the device.
+    if (AiColumn == 0)
+        return;
+    if (const TDevicePtr dev = cxListViewDevs->DevOfRow(AItem))
+        QueryDev(dev);
+}
 
-void TfrmMain::DoRcvSave(const std::shared_ptr<TDevice>&, const std::shared_ptr<TSaveOrder>&) {}
+void TfrmMain::cxListViewDevsCheckChanged(const TDevicePtr& ADev, bool AbChecked) {
+    ADev->setDbChecked(AbChecked);
+    RefreshDevsRow();
+}

@@ -1,0 +1,217 @@
+// The parameter grid's workflows: the query of a device, the commands of an expanded
+// category, the replies, the set on every committed edit and the grid's mouse handling.
+#include "main/MainWindow.h"
+
+#include "catalogue/DmDatabase.h"
+#include "main/GridBuilder.h"
+#include "main/GridOps.h"
+#include "main/ParamGrid.h"
+#include "settings/IniOpt.h"
+#include "transport/Trx.h"
+#include "workflow/Outcome.h"
+#include "workflow/QueryJob.h"
+#include "workflow/SetJob.h"
+
+#include <QAction>
+#include <QPointer>
+
+namespace {
+// Cells that carry an export mark keep it when another cell is clicked.
+constexpr int IMG_EXPORT_OFF = 4;
+constexpr int IMG_EXPORT_ON = 5;
+constexpr int IMG_LAST_CLICKED = 6;
+
+TGridValueStyle StyleOf(TOrderStatus AStatus) {
+    switch (AStatus) {
+    case osFailure:
+        return cxStyleQueryResultFailure;
+    case osSuccess:
+        return cxStyleQueryResultSuccess;
+    case osWaitResult:
+        return cxStyleWaitQueryResult;
+    case osUnExecuted:
+        break;
+    }
+    return cxStyleUnExecuted;
+}
+
+bool IsBelow(const TGridRow* ARow, const TGridRow* AAncestor) {
+    for (const TGridRow* p = ARow ? ARow->Parent() : nullptr; p; p = p->Parent())
+        if (p == AAncestor)
+            return true;
+    return false;
+}
+} // namespace
+
+TTrx* TfrmMain::CurrentTrx() const {
+    return qobject_cast<TTrx*>(FTrxObject.data());
+}
+
+void TfrmMain::BuildGridByDev(const TDevicePtr& ADev) {
+    ::BuildGridByDev(cxVerticalGridParams, FISend, DmDatabase, ADev, FCaptionTranslator);
+    if (ADev)
+        RefreshDevsRow();
+}
+
+void TfrmMain::RefreshDevsRow() {
+    if (!FISend)
+        return;
+    cxGroupBoxPerform->setVisible(::RefreshDevsRow(cxVerticalGridParams, FISend) > 0);
+}
+
+TGridRow* TfrmMain::GridRowByName(const QString& AsName) const {
+    return cxVerticalGridParams->RowByName(AsName);
+}
+
+void TfrmMain::ForgetGridRows() {
+    FExpandCagtRow = nullptr;
+    FPrevHitCagtRow = nullptr;
+    FPrevHitCmdRow = nullptr;
+    FPrevHitEdt = {};
+}
+
+void TfrmMain::QueryDev(const TDevicePtr& ADev) {
+    TTrx* trx = CurrentTrx();
+    if (!ADev || !trx)
+        return;
+    cxVerticalGridParams->setEnabled(false);
+    // Anything may happen during the batch pauses, closing the window included.
+    QPointer<TfrmMain> self(this);
+    struct Reenable {
+        QPointer<TfrmMain>& w;
+        ~Reenable() {
+            if (w)
+                w->cxVerticalGridParams->setEnabled(true);
+        }
+    } reenable{self};
+    TQueryJob job(trx, DmDatabase);
+    job.Prepare({ADev});
+    BuildGridByDev(ADev);
+    // Only the rows the operator can see are asked; the others wait for their category.
+    for (TGridRow* row : cxVerticalGridParams->Rows()) {
+        if (!row->IsCommand())
+            continue;
+        const auto order = ADev->Orders().FindQueryCmd(GetsCmdWordByGridRow(row));
+        if (!order)
+            continue;
+        const bool visible = GetCmdRowVisiable(row);
+        order->setBExpand(visible);
+        if (visible)
+            cxVerticalGridParams->SetValueStyle(row, cxStyleWaitQueryResult);
+    }
+    if (cxVerticalGridParams->RowCount() > 0)
+        job.Send(quint16(IniOpt.ATMaxSendOrdersCount), IniOpt.ATSendOrdersDelayMs);
+}
+
+void TfrmMain::QueryCatgRowCmds(TGridRow* ACatgRow) {
+    TTrx* trx = CurrentTrx();
+    if (!trx || !ACatgRow || ACatgRow->IsCommand())
+        return;
+    const TDevicePtr dev = trx->GetCurrentDev();
+    if (!dev)
+        return;
+    std::vector<TOrderPtr> orders;
+    for (TGridRow* row : cxVerticalGridParams->Rows()) {
+        if (!row->IsCommand() || !IsBelow(row, ACatgRow) || !GetCmdRowVisiable(row))
+            continue;
+        if (const auto order = dev->Orders().FindQueryCmd(GetsCmdWordByGridRow(row))) {
+            cxVerticalGridParams->SetValueStyle(row, cxStyleWaitQueryResult);
+            orders.push_back(order);
+        }
+    }
+    // A serial write pauses: the transport may go meanwhile.
+    QPointer<TTrx> alive(trx);
+    for (const TOrderPtr& order : orders) {
+        if (!alive)
+            return;
+        trx->SendOrderToDev(dev, order);
+    }
+}
+
+void TfrmMain::DoRcvQuery(const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder) {
+    if (!ADev || !AOrder)
+        return;
+    TcxVerticalGrid* grid = cxVerticalGridParams;
+    TGridRow* row = grid->RowByName(TQueryOrder::GetCmdRowName(AOrder->sCmdWord()));
+    if (!row)
+        return;
+    if (grid->isEnabled() && grid->isVisible() && row->CellCount() > 0) {
+        grid->FocusCell(row, 0);
+        grid->ScrollToRow(row);
+    }
+    LogQueryOutcome(FMainLog, *ADev, *AOrder);
+    grid->SetValueStyle(row, StyleOf(AOrder->OrderStatus()));
+    const int n = std::min(AOrder->Params().Count(), row->CellCount());
+    for (int i = 0; i < n; ++i)
+        grid->SetCellValue(row, i, AOrder->Params().GetItem(i)->sParamQueried());
+    grid->viewport()->update();
+}
+
+void TfrmMain::DoRcvSave(const TDevicePtr& ADev, const std::shared_ptr<TSaveOrder>& AOrder) {
+    if (ADev && AOrder)
+        LogSaveOutcome(FMainLog, *ADev, *AOrder);
+}
+
+void TfrmMain::cxVerticalGridParamsEditValueChanged(TGridRow* ARow, int AiCell) {
+    TcxVerticalGrid* grid = cxVerticalGridParams;
+    grid->CommitEditor();
+    if (!ARow || !ARow->IsCommand() || !ARow->HasCell(AiCell))
+        return;
+    TOdrParam* p = ARow->Cell(AiCell).Param;
+    if (!p)
+        return;
+    const QVariant value = grid->CellValue(ARow, AiCell);
+    p->setSParamChanged(value.isNull() ? p->sParamQueried() : value.toString());
+    LogCellEdit(FMainLog, ARow->Cell(AiCell).sCaption, p->sParamOwnCmd(), p->sParamQueried(),
+                p->sParamChanged());
+    const QString values = GetsParamsByGridRow(grid, ARow);
+    if (TTrx* trx = CurrentTrx())
+        TSetJob(trx).Send(SelectedDevices(trx->GetDevices()), p->sParamOwnCmd(), values, false);
+}
+
+void TfrmMain::cxVerticalGridParamsMouseDown(const QPoint& APos) {
+    const TGridHit hit = cxVerticalGridParams->HitTest(APos);
+    FExpandCagtRow = hit.Kind == ghExpandButton ? hit.Row : nullptr;
+}
+
+void TfrmMain::cxVerticalGridParamsMouseUp(const QPoint& APos) {
+    TcxVerticalGrid* grid = cxVerticalGridParams;
+    if (FExpandCagtRow) {
+        QPointer<TfrmMain> self(this);
+        const quint64 rows = FiGridRowsGeneration;
+        QueryCatgRowCmds(FExpandCagtRow);
+        // A serial send pauses: the grid may have been rebuilt meanwhile.
+        if (!self || rows != FiGridRowsGeneration)
+            return;
+    }
+    FPrevHitCagtRow = nullptr;
+    FPrevHitCmdRow = nullptr;
+    if (FPrevHitEdt.Row) {
+        const int image = grid->CellImage(FPrevHitEdt.Row, FPrevHitEdt.iCell);
+        if (image != IMG_EXPORT_OFF && image != IMG_EXPORT_ON)
+            grid->SetCellImage(FPrevHitEdt.Row, FPrevHitEdt.iCell, -1);
+        FPrevHitEdt = {};
+    }
+    const TGridHit hit = grid->HitTest(APos);
+    if (!hit.Row)
+        return;
+    if (!hit.Row->IsCommand()) {
+        FPrevHitCagtRow = hit.Row;
+        return;
+    }
+    FPrevHitCmdRow = hit.Row;
+    if (!ActionExport->isChecked()) {
+        if (hit.Kind == ghCell && hit.Row->HasCell(hit.iCell)) {
+            FPrevHitEdt = {hit.Row, hit.iCell};
+            grid->SetCellImage(hit.Row, hit.iCell, IMG_LAST_CLICKED);
+        }
+        return;
+    }
+    if (hit.Row->CellCount() == 0)
+        return;
+    const int image = grid->CellImage(hit.Row, 0);
+    if (image == IMG_EXPORT_OFF)
+        grid->SetCellImage(hit.Row, 0, IMG_EXPORT_ON);
+    else if (image == IMG_EXPORT_ON)
+        grid->SetCellImage(hit.Row, 0, IMG_EXPORT_OFF);
+}
