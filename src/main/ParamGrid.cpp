@@ -377,10 +377,11 @@ void TcxVerticalGrid::CancelEditor() {
     ed->removeEventFilter(this);
     if (auto* cb = qobject_cast<QComboBox*>(ed))
         cb->lineEdit()->removeEventFilter(this);
-    ed->hide();
-    ed->deleteLater();
+    // Focus first: hiding a focused editor would pass the focus on as a Tab press would.
     if (hadFocus)
         setFocus(Qt::OtherFocusReason);
+    ed->hide();
+    ed->deleteLater();
 }
 
 void TcxVerticalGrid::CommitCellText(TGridRow* ARow, int AiCell, const QString& AsText) {
