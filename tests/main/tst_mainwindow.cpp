@@ -260,7 +260,7 @@ void TestMainWindow::switchToSerialDeactivatesUdpFirst() {
     QVERIFY(udp->SetIsActive(true));
     QVERIFY(udp->GetIsActive() || udp->findChildren<QUdpSocket*>().isEmpty());
     w->cxListViewDevs->addTopLevelItem(new QTreeWidgetItem({"", "10.0.0.2"}));
-    w->cxVerticalGridParams->AddRow("cxGrid_Catg_x", "x");
+    w->cxVerticalGridParams->AddCategoryRow("cxGrid_Catg_x", nullptr);
     ChildWatch watch;
     watch.udp = udp;
     w->installEventFilter(&watch);
