@@ -243,6 +243,8 @@ QRect TcxVerticalGrid::CellRect(const TGridRow* ARow, int AiCell) const {
 
 TGridHit TcxVerticalGrid::HitTest(const QPoint& APos) const {
     TGridHit hit;
+    if (FModel->InReset())
+        return hit; // the view's layout is stale until EndUpdate
     const QModelIndex idx = indexAt(APos);
     TGridRow* row = FModel->RowOf(idx);
     if (!row)
