@@ -17,6 +17,8 @@ QModelIndex TGridModel::IndexOf(const TGridRow* ARow, int AiColumn) const {
 }
 
 QModelIndex TGridModel::index(int AiRow, int AiColumn, const QModelIndex& AParent) const {
+    if (AParent.isValid() && AParent.column() != 0)
+        return QModelIndex();
     const TGridRow* p = AParent.isValid() ? RowOf(AParent) : &FRoot;
     if (AiRow < 0 || AiRow >= p->ChildCount() || AiColumn < 0 || AiColumn > 1)
         return QModelIndex();

@@ -243,6 +243,8 @@ QRect TcxVerticalGrid::CellRect(const TGridRow* ARow, int AiCell) const {
 
 TGridHit TcxVerticalGrid::HitTest(const QPoint& APos) const {
     TGridHit hit;
+    if (FModel->InReset())
+        return hit; // the view's layout is stale until EndUpdate
     const QModelIndex idx = indexAt(APos);
     TGridRow* row = FModel->RowOf(idx);
     if (!row)
@@ -419,13 +421,14 @@ bool TcxVerticalGrid::eventFilter(QObject* AWatched, QEvent* AEvent) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Tab:
+        case Qt::Key_Backtab: {
+            const quint64 generation = FiGeneration;
             CommitEditor();
-            MoveToCell(1);
+            // A handler of the change may have rebuilt the grid: then there is no next cell.
+            if (generation == FiGeneration)
+                MoveToCell(ke->key() == Qt::Key_Backtab ? -1 : 1);
             return true;
-        case Qt::Key_Backtab:
-            CommitEditor();
-            MoveToCell(-1);
-            return true;
+        }
         case Qt::Key_Escape:
             CancelEditor();
             return true;

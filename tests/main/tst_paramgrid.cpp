@@ -7,6 +7,7 @@
 #include "main/GridOps.h"
 #include "main/ParamGrid.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -30,7 +31,8 @@ public:
     void Exec(const QString& AsSql) {
         TSqliteDb db;
         db.Open(FsPath);
-        db.Exec(AsSql);
+        // A scratch file: no disk sync per row.
+        db.Exec(QStringLiteral("PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;") + AsSql);
     }
     void Catg(const QString& AsName, const QString& AsParent, double AOrder, const QString& AsExpand = "1") {
         Exec(QStringLiteral("INSERT INTO category (catg_name, catg_caption, catg_hint, catg_own_category, "
@@ -143,6 +145,7 @@ private slots:
     void radioClickSelectsOption();
     void comboChoiceCommits();
     void keyboardExpansionIsReported();
+    void changeHandlerMayRebuildGrid();
 
 private:
     // A small catalogue: a category with two commands and a collapsed one with one command.
@@ -463,6 +466,8 @@ void TestParamGrid::sampleCatalogueBuildsEveryCommand() {
 
 void TestParamGrid::rowApi() {
     TcxVerticalGrid grid;
+    // Checks every signal and index the model gives the view while rows come, move and go.
+    QAbstractItemModelTester tester(grid.GridModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     TGridRow* a = grid.AddCategoryRow("a", nullptr);
     TGridRow* a1 = grid.AddCategoryRow("a1", a);
     TGridRow* b = grid.AddCategoryRow("b", nullptr);
@@ -721,6 +726,37 @@ void TestParamGrid::keyboardExpansionIsReported() {
     g.SetRowExpanded(s.Catg("uart"), false);
     g.SetRowExpanded(s.Catg("uart"), true);
     QCOMPARE(byKey.count(), 2);
+}
+
+void TestParamGrid::changeHandlerMayRebuildGrid() {
+    TCatalogue cat;
+    FillBasic(cat);
+    TSession s;
+    s.Build(cat.Db());
+    s.Show();
+    TcxVerticalGrid& g = s.grid;
+    int rebuilds = 0;
+    connect(&g, &TcxVerticalGrid::cellValueChanged, &g, [&] {
+        ++rebuilds;
+        s.Build(cat.Db());
+    });
+    // Tab commits, the handler rebuilds: the walk to the next cell stops there.
+    g.EditCell(s.Cmd("A"), 0);
+    auto* edit = qobject_cast<QLineEdit*>(g.CellEditor());
+    QVERIFY(edit);
+    QTest::keyClicks(edit, "x");
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(rebuilds, 1);
+    QVERIFY(!g.CurrentRow());
+    // A press elsewhere commits first; the press then works on the rebuilt grid.
+    g.EditCell(s.Cmd("A"), 2);
+    edit = qobject_cast<QLineEdit*>(g.CellEditor());
+    QVERIFY(edit);
+    QTest::keyClicks(edit, "y");
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, s.CellCentre("A", 0));
+    QCOMPARE(rebuilds, 2);
+    QCOMPARE(g.CurrentRow(), s.Cmd("A"));
+    QVERIFY(g.CellEditor());
 }
 
 QTEST_MAIN(TestParamGrid)
