@@ -88,6 +88,9 @@ void TfrmMain::QueryDev(const TDevicePtr& ADev) {
     job.Prepare({ADev});
     BuildGridByDev(ADev);
     // Only the rows the operator can see are asked; the others wait for their category.
+    for (const TOrderPtr& o : ADev->Orders())
+        if (const auto q = OrderCast<TQueryOrder>(o))
+            q->setBExpand(false);
     for (TGridRow* row : cxVerticalGridParams->Rows()) {
         if (!row->IsCommand())
             continue;
@@ -166,7 +169,7 @@ void TfrmMain::cxVerticalGridParamsEditValueChanged(TGridRow* ARow, int AiCell) 
                 p->sParamChanged());
     const QString values = GetsParamsByGridRow(grid, ARow);
     if (TTrx* trx = CurrentTrx())
-        TSetJob(trx).Send(SelectedDevices(trx->GetDevices()), p->sParamOwnCmd(), values, false);
+        TSetJob(trx).Send(SelectedDevices(trx->GetDevices()), p->sParamOwnCmd(), values, true);
 }
 
 void TfrmMain::cxVerticalGridParamsMouseDown(const QPoint& APos) {

@@ -50,6 +50,10 @@ public:
     bool PingReply() const { return FPingReply.load(); }
     void setPingReply(bool v) { FPingReply.store(v); }
 
+    // This program has switched the module's command echo on (the reply matcher needs it).
+    bool bEchoSent() const { return FbEchoSent; }
+    void setBEchoSent(bool v) { FbEchoSent = v; }
+
     void SetDBinding(const TrBinding& Value);
     TrBinding Binding() const;
 
@@ -74,6 +78,7 @@ private:
     quint16 FBindPeerPort = 0;
     qint32 FBindIndex = 0;
     std::atomic<bool> FPingReply{true};
+    bool FbEchoSent = false;
     TDevices* FCollection = nullptr;
 };
 

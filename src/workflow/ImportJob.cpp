@@ -4,7 +4,6 @@
 #include "transport/Trx.h"
 #include "util/ProFun.h"
 #include "workflow/SetJob.h"
-#include "workflow/WireTexts.h"
 
 namespace {
 
@@ -69,7 +68,8 @@ void TImportJob::Send(const QList<TDevicePtr>& ATargets, const QStringList& ALin
         for (const TDevicePtr& dev : ATargets) {
             if (!FTrx)
                 return;
-            FTrx->SendStrToDev(dev, EchoOnText());
+            if (!dev->bEchoSent())
+                SendEchoOn(FTrx, dev);
         }
     }
     if (!FTrx)

@@ -3,7 +3,7 @@
 #include "catalogue/DmDatabase.h"
 #include "transport/Trx.h"
 #include "util/ProFun.h"
-#include "workflow/WireTexts.h"
+#include "workflow/SetJob.h"
 
 namespace {
 bool Waiting(const std::shared_ptr<TQueryOrder>& AOrder) {
@@ -67,7 +67,7 @@ void TQueryJob::Send(quint16 AiMaxSendCount, qint32 AiDelayMs) {
         if (!FTrx)
             return;
         FTrx->SetCurrentDev(dev);
-        FTrx->SendStrToDev(dev, EchoOnText());
+        SendEchoOn(FTrx, dev);
         lists.push_back(TrDevOrders{dev, &dev->Orders()});
     }
     if (!FTrx || lists.empty())

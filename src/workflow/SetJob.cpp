@@ -20,7 +20,8 @@ void TSetJob::Send(const QList<TDevicePtr>& ADevs, const QString& AsCmdWord, con
         for (const TSent& s : FSent) {
             if (!FTrx)
                 return;
-            FTrx->SendStrToDev(s.Dev, EchoOnText());
+            if (!s.Dev->bEchoSent())
+                SendEchoOn(FTrx, s.Dev);
         }
     for (TSent& s : FSent) {
         // A serial write pauses: the transport may be gone, the device dropped by a search.
@@ -53,6 +54,13 @@ QList<TSetJob::TResult> TSetJob::Results() const {
         out.append(TResult{s.Dev, s.Order, outcome, s.Order->sNewRcv()});
     }
     return out;
+}
+
+void SendEchoOn(TTrx* ATrx, const TDevicePtr& ADev) {
+    if (!ATrx || !ADev)
+        return;
+    ADev->setBEchoSent(true);
+    ATrx->SendStrToDev(ADev, EchoOnText());
 }
 
 QList<TDevicePtr> SelectedDevices(const TDevices* ADevs) {

@@ -22,8 +22,8 @@ public:
 
     explicit TSetJob(TTrx* ATrx) : FTrx(ATrx) {}
 
-    // With AbEchoFirst each device first gets the echo command (a script may not have
-    // queried before).
+    // With AbEchoFirst a device that has not had the echo command from this program gets it
+    // first: without the echo its reply cannot be matched (it may never have been queried).
     void Send(const QList<TDevicePtr>& ADevs, const QString& AsCmdWord, const QString& AsValues,
               bool AbEchoFirst);
     // Until every sent order has its reply, AiMs at most; true when all have.
@@ -39,6 +39,9 @@ private:
     QPointer<TTrx> FTrx;
     QList<TSent> FSent;
 };
+
+// The echo command to one device, remembered on the device.
+void SendEchoOn(TTrx* ATrx, const TDevicePtr& ADev);
 
 // The devices marked as selected, in registration order: where a grid edit goes.
 QList<TDevicePtr> SelectedDevices(const TDevices* ADevs);

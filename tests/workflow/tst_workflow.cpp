@@ -161,6 +161,23 @@ private slots:
         QCOMPARE(r[1].Outcome, TOutcome::NotSent);
     }
 
+    void echoGoesFirstOnlyWhereNotYetSent() {
+        const TDevicePtr queried = FTrx->AddDev(QStringLiteral("10.0.0.1"), true);
+        const TDevicePtr fresh = FTrx->AddDev(QStringLiteral("10.0.0.2"), true);
+        TQueryJob query(FTrx, FCat->Db());
+        query.Prepare({queried}, {QStringLiteral("IP")});
+        query.Send(0, 0);
+        FTrx->sent.clear();
+        TSetJob job(FTrx);
+        job.Send({queried, fresh}, QStringLiteral("IP"), QStringLiteral("1.2.3.4"), true);
+        QCOMPARE(Texts(*FTrx, queried), QStringList{QStringLiteral("AT+IP=1.2.3.4\r")});
+        QCOMPARE(Texts(*FTrx, fresh),
+                 (QStringList{QStringLiteral("AT+E=ON\r"), QStringLiteral("AT+IP=1.2.3.4\r")}));
+        FTrx->sent.clear();
+        job.Send({fresh}, QStringLiteral("IP"), QStringLiteral("1.2.3.5"), true);
+        QCOMPARE(Texts(*FTrx, fresh), QStringList{QStringLiteral("AT+IP=1.2.3.5\r")});
+    }
+
     void importChunks_data() {
         QTest::addColumn<int>("maxLen");
         QTest::addColumn<QStringList>("wire");
