@@ -26,6 +26,11 @@ void TfrmMain::ActionSearchExecute() {
     cxListViewDevs->ClearRows();
     if (FISend)
         FISend->Search();
+    // The search dropped every device: none is selected any more.
+    if (cxVerticalGridParams->RowCount() > 0)
+        RefreshDevsRow();
+    else
+        cxGroupBoxPerform->setVisible(false);
     // Answers are listed while the button is disabled; later ones are still listed.
     Delay(500);
 }

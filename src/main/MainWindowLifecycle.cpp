@@ -57,6 +57,7 @@ void TfrmMain::InitViews() {
 void TfrmMain::ClearDevsAndGrid() {
     cxListViewDevs->ClearRows();
     cxVerticalGridParams->ClearRows();
+    cxGroupBoxPerform->setVisible(false);
 }
 
 void TfrmMain::showEvent(QShowEvent* e) {
