@@ -1,5 +1,6 @@
 // Times the catalogue work done on every device query: DefQueryOrders and one pass over
 // QueryCatgs, on a generated catalogue of 2,000 commands with 5 parameters each.
+#include "GenCatalogue.h"
 #include "catalogue/DmDatabase.h"
 #include "model/Order.h"
 #include "settings/Public.h"
@@ -13,48 +14,9 @@
 #include <vector>
 
 namespace {
-constexpr int COMMANDS = 2000;
-constexpr int PARAMS = 5;
-constexpr int TOPS = 10, SUBS = 4, SUBSUBS = 2; // 130 categories, three levels
+// 130 categories on three levels, combo boxes only.
+const TGenShape SHAPE{2000, 5, 10, 4, 2, false, true};
 constexpr int RUNS = 15;
-
-QStringList Generate(TSqliteDb& ADb) {
-    QStringList catgs;
-    TSqlQuery ins(ADb);
-    const QString insCatg = QStringLiteral("INSERT INTO category (catg_name, catg_caption, catg_hint, "
-                                           "catg_own_category, catg_order, catg_expand) "
-                                           "VALUES (?, ?, ?, ?, ?, 1)");
-    auto addCatg = [&](const QString& name, const QString& parent, int order) {
-        ins.ExecSql(insCatg, {name, "Caption " + name, "Hint " + name, parent, QString::number(order)});
-        catgs << name;
-    };
-    ADb.Exec(QStringLiteral("BEGIN"));
-    for (int t = 0; t < TOPS; ++t) {
-        const QString top = QStringLiteral("t%1").arg(t, 2, 10, QLatin1Char('0'));
-        addCatg(top, QStringLiteral("Dev"), t);
-        for (int s = 0; s < SUBS; ++s) {
-            const QString sub = top + QStringLiteral("_s%1").arg(s);
-            addCatg(sub, top, s);
-            for (int u = 0; u < SUBSUBS; ++u)
-                addCatg(sub + QStringLiteral("_u%1").arg(u), sub, u);
-        }
-    }
-    for (int c = 0; c < COMMANDS; ++c) {
-        const QString word = QStringLiteral("CMD%1").arg(c, 4, 10, QLatin1Char('0'));
-        ins.ExecSql(
-            QStringLiteral("INSERT INTO cmd (cmd_name, cmd_own_category, cmd_order) VALUES (?, ?, ?)"),
-            {word, catgs.at(c % catgs.size()), QString::number(c)});
-        for (int p = 0; p < PARAMS; ++p)
-            ins.ExecSql(
-                QStringLiteral("INSERT INTO param (param_name, param_caption, param_hint, param_type, "
-                               "param_optional, param_def, param_own_cmd, param_order) "
-                               "VALUES (?, ?, ?, 'TcxComboBoxProperties', 'A,B,\"C D\"', 'A', ?, ?)"),
-                {QStringLiteral("p%1").arg(p), QStringLiteral("Param %1").arg(p),
-                 QStringLiteral("Hint %1").arg(p), word, QString::number(p)});
-    }
-    ADb.Exec(QStringLiteral("COMMIT"));
-    return catgs;
-}
 
 void Report(const char* AsWhat, const std::function<void()>& AWork) {
     std::vector<double> ms;
@@ -81,9 +43,9 @@ int main() {
         TSqliteDb raw;
         raw.Open(db.DbFile());
         t.restart();
-        const QStringList catgs = Generate(raw);
+        const QStringList catgs = GenerateCatalogue(raw, SHAPE);
         std::printf("generate %d categories, %d commands, %d parameters: %.2f ms\n", int(catgs.size()),
-                    COMMANDS, COMMANDS * PARAMS, t.nsecsElapsed() / 1e6);
+                    SHAPE.iCommands, SHAPE.iCommands * SHAPE.iParams, t.nsecsElapsed() / 1e6);
     }
 
     int rows = 0;

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bench.db"));
-    GenerateCatalogue(file);
+    const TGenShape shape;
+    const QStringList catgs = GenerateCatalogueFile(file, shape);
     TDmDatabase db(file);
     TFakeTrx trx;
     TDevicePtr dev = trx.AddDev(QStringLiteral("127.0.0.2"), true);
@@ -85,8 +86,8 @@ int main(int argc, char** argv) {
         db.DefQueryOrders(dev->Orders());
         BuildGridByDev(&grid, &trx, &db, dev, {});
     });
-    std::printf("catalogue: %d categories, %d commands x %d parameters; grid rows %d\n", TOPS * (SUBS + 1),
-                COMMANDS, PARAMS, grid.RowCount());
+    std::printf("catalogue: %d categories, %d commands x %d parameters; grid rows %d\n", int(catgs.size()),
+                shape.iCommands, shape.iParams, grid.RowCount());
     Print("DefQueryOrders + BuildGridByDev", build);
     Print("  of which BuildGridByDev alone", Measure([&] { BuildGridByDev(&grid, &trx, &db, dev, {}); }));
     const TrStats shown = Measure([&] {

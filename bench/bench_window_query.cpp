@@ -153,7 +153,9 @@ int main(int argc, char** argv) {
         return 0;
     QTemporaryDir dir;
     const QString big = dir.filePath(QStringLiteral("big.db"));
-    GenerateCatalogue(big, true);
+    TGenShape shape;
+    shape.bAllExpanded = true;
+    GenerateCatalogueFile(big, shape);
     Run("2,000 commands x 5 parameters, all queries in one text", big, 0, 80, rounds);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "main/MainWindow.h"
 
 #include "main/DevListView.h"
+#include "main/ParamGrid.h"
 #include "model/Device.h"
 #include "model/Order.h"
 
@@ -10,19 +11,16 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTreeWidgetItem>
 
 void TfrmMain::ActionSearchExecute() {
     ActionSearch->setEnabled(false);
     // Anything may happen during the pause, closing the window included.
-    QPointer<TfrmMain> self(this);
-    struct Reenable {
-        QPointer<TfrmMain>& w;
-        ~Reenable() {
-            if (w)
-                w->ActionSearch->setEnabled(true);
-        }
-    } reenable{self};
+    const auto reenable = qScopeGuard([self = QPointer<TfrmMain>(this)] {
+        if (self)
+            self->ActionSearch->setEnabled(true);
+    });
     cxListViewDevs->ClearRows();
     if (FISend)
         FISend->Search();

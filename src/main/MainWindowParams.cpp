@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -78,14 +79,10 @@ void TfrmMain::QueryDev(const TDevicePtr& ADev) {
         return;
     cxVerticalGridParams->setEnabled(false);
     // Anything may happen during the batch pauses, closing the window included.
-    QPointer<TfrmMain> self(this);
-    struct Reenable {
-        QPointer<TfrmMain>& w;
-        ~Reenable() {
-            if (w)
-                w->cxVerticalGridParams->setEnabled(true);
-        }
-    } reenable{self};
+    const auto reenable = qScopeGuard([self = QPointer<TfrmMain>(this)] {
+        if (self)
+            self->cxVerticalGridParams->setEnabled(true);
+    });
     TQueryJob job(trx, DmDatabase);
     job.Prepare({ADev});
     BuildGridByDev(ADev);

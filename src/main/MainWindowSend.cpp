@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -34,16 +35,12 @@ private:
 } // namespace
 
 void TfrmMain::ActionSendExecute() {
-    QPointer<TfrmMain> self(this);
     TActionBusy busy(this, ActionSend);
     cxTextEdit1->setReadOnly(true);
-    struct Restore {
-        QPointer<TfrmMain>& w;
-        ~Restore() {
-            if (w)
-                w->cxTextEdit1->setReadOnly(false);
-        }
-    } restore{self};
+    const auto restore = qScopeGuard([self = QPointer<TfrmMain>(this)] {
+        if (self)
+            self->cxTextEdit1->setReadOnly(false);
+    });
     // The shortcut works everywhere in the window; only a send from the box or its button
     // counts.
     if (!cxTextEdit1->hasFocus() && !cxButtonSend->hasFocus())

@@ -15,6 +15,24 @@ QByteArray ReadLink(const QString& APath) {
     return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
 }
 
+// The first process with an open file descriptor whose link reads as one of ATargets.
+qint64 HolderOf(const QList<QByteArray>& ATargets) {
+    if (ATargets.isEmpty())
+        return 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool isPid = false;
+        const qint64 p = pid.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        const QDir fdDir(QStringLiteral("/proc/%1/fd").arg(pid));
+        const QStringList fds = fdDir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& fd : fds)
+            if (ATargets.contains(ReadLink(fdDir.filePath(fd))))
+                return p;
+    }
+    return 0;
+}
 } // namespace
 
 qint64 GetUdpPortPid(quint16 APort) {
@@ -33,23 +51,7 @@ qint64 GetUdpPortPid(quint16 APort) {
         if (local.size() == 2 && local[1].toUInt(&ok, 16) == APort && ok)
             inodes << QByteArray("socket:[") + f[9] + ']';
     }
-    if (inodes.isEmpty())
-        return 0;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QByteArray& inode : inodes) {
-        for (const QString& pid : pids) {
-            bool isPid = false;
-            const qint64 p = pid.toLongLong(&isPid);
-            if (!isPid)
-                continue;
-            const QDir fdDir(QStringLiteral("/proc/%1/fd").arg(pid));
-            const QStringList fds = fdDir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-            for (const QString& fd : fds)
-                if (ReadLink(fdDir.filePath(fd)) == inode)
-                    return p;
-        }
-    }
-    return 0;
+    return HolderOf(inodes);
 }
 
 QString GetProcessPath(qint64 APid) {
@@ -60,19 +62,5 @@ QString GetProcessPath(qint64 APid) {
 
 qint64 GetFileHolderPid(const QString& APath) {
     const QByteArray target = QFile::encodeName(QFileInfo(APath).canonicalFilePath());
-    if (target.isEmpty())
-        return 0;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& pid : pids) {
-        bool isPid = false;
-        const qint64 p = pid.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        const QDir fdDir(QStringLiteral("/proc/%1/fd").arg(pid));
-        const QStringList fds = fdDir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& fd : fds)
-            if (ReadLink(fdDir.filePath(fd)) == target)
-                return p;
-    }
-    return 0;
+    return target.isEmpty() ? 0 : HolderOf({target});
 }
