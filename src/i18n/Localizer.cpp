@@ -53,6 +53,9 @@ bool TLocalizer::ReadFile(const QString& AsPath, bool AbQuietIfMissing) {
         return false;
     }
     const QByteArray bytes = f.readAll();
+    // Unchanged since the last read: the same languages, and its warnings were given then.
+    if (FbHaveRead && bytes == FLastReadBytes && !bytes.isEmpty())
+        return true;
     TLangReadResult r = ReadLangFile(bytes, AsPath);
     for (const QString& w : r.Warnings)
         Warn(w);
