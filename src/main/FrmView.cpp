@@ -103,7 +103,8 @@ TfrmView::TfrmView(QWidget* AParent) : QWidget(AParent, Qt::Window) {
     Inspector->setObjectName(QStringLiteral("Inspector"));
     RzSplitter1->addWidget(left);
     RzSplitter1->addWidget(Inspector);
-    RzSplitter1->setSizes({LEFT_PANE, 479 - LEFT_PANE});
+    RzSplitter1->setStretchFactor(0, 48);
+    RzSplitter1->setStretchFactor(1, 52);
     resize(479, 525);
 
     connect(cxTextEdit1, &QLineEdit::textChanged, this,
@@ -118,6 +119,11 @@ TfrmView::TfrmView(QWidget* AParent) : QWidget(AParent, Qt::Window) {
 
 void TfrmView::showEvent(QShowEvent* AEvent) {
     QWidget::showEvent(AEvent);
+    if (!FbSized) {
+        // Before the first showing the splitter has no width to share out.
+        FbSized = true;
+        RzSplitter1->setSizes({LEFT_PANE, width() - LEFT_PANE - RzSplitter1->handleWidth()});
+    }
     FormShow();
 }
 

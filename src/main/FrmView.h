@@ -48,4 +48,5 @@ private:
 
     QPointer<QWidget> FMainForm;
     QWidget* FFlash = nullptr;
+    bool FbSized = false;
 };

@@ -114,6 +114,9 @@ QString TPropModel::ValueText(const QMetaProperty& AProp, const QVariant& AValue
     switch (AProp.metaType().id()) {
     case QMetaType::Bool:
         return AValue.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(AValue.toDouble(), 'g', 10);
     case QMetaType::QColor:
         return AValue.value<QColor>().name(QColor::HexArgb);
     case QMetaType::QFont:
