@@ -138,6 +138,30 @@ void AddCmdRows(TcxVerticalGrid* AGrid, const TDevicePtr& ADev, const TCaptionTr
 }
 } // namespace
 
+void RecaptionGrid(TcxVerticalGrid* AGrid, TDmDatabase* ADb, const TCaptionTranslator& ATranslate) {
+    if (!AGrid || AGrid->RowCount() == 0)
+        return;
+    QHash<QString, QString> catgCaptions; // a repeated category takes its last caption, as built
+    for (const TrCatg& c : ReadCatgs(ADb))
+        catgCaptions.insert(TDmDatabase::GetCatgRowName(c.sName), c.sCaption);
+    const QString devRow = TDevice::GetDevRowName(QString());
+    TGridUpdateLock lock(AGrid);
+    for (TGridRow* row : AGrid->Rows()) {
+        const QString name = row->sName();
+        if (name == devRow) {
+            AGrid->SetRowCaption(row, TDevice::GetDevRowCaption(row->sHint()));
+        } else if (row->IsCommand()) {
+            for (int i = 0; i < row->CellCount(); ++i)
+                if (const TOdrParam* p = row->Cell(i).Param)
+                    AGrid->SetCellCaption(
+                        row, i,
+                        Translate(ATranslate, name + QLatin1Char('-') + p->sParamName(), p->sParamCaption()));
+        } else if (catgCaptions.contains(name)) {
+            AGrid->SetRowCaption(row, Translate(ATranslate, name, catgCaptions.value(name)));
+        }
+    }
+}
+
 int RefreshDevsRow(TcxVerticalGrid* AGrid, ISend* ASend) {
     if (!AGrid || !ASend)
         return 0;

@@ -19,6 +19,9 @@ using TCaptionTranslator = std::function<QString(const QString& AsKey, const QSt
 // the caller). Without a device the grid stays empty.
 void BuildGridByDev(TcxVerticalGrid* AGrid, ISend* ASend, TDmDatabase* ADb, const TDevicePtr& ADev,
                     const TCaptionTranslator& ATranslate);
+// Captions of the rows present after a language switch: the device row and the categories
+// and cells from the catalogue captions through ATranslate. Values and states stay.
+void RecaptionGrid(TcxVerticalGrid* AGrid, TDmDatabase* ADb, const TCaptionTranslator& ATranslate);
 // Creates or updates the selected-devices row at the top; returns the number of selected
 // devices.
 int RefreshDevsRow(TcxVerticalGrid* AGrid, ISend* ASend);

@@ -165,6 +165,8 @@ void TfrmMain::BuildActions() {
     dxBarLargeButtonLang->setIcon(languageIcon());
     dxBarPopupMenuLang = named(new QMenu(this), "dxBarPopupMenuLang");
     dxBarLargeButtonLang->setMenu(dxBarPopupMenuLang);
+    connect(dxBarLargeButtonLang, &QAction::triggered, this, [this] { dxBarLargeButtonLangClick(); });
+    connect(dxBarLargeButtonUiDebug, &QAction::triggered, this, [this] { dxBarLargeButtonUiDebugClick(); });
     dxBarLargeButtonCmdMaint = makeAction(this, "dxBarLargeButtonCmdMaint", QStringLiteral("指令集维护"),
                                           QStyle::SP_FileDialogDetailedView);
     dxBarSubItemParamIO = makeAction(this, "dxBarSubItemParamIO", QStringLiteral("参数导入导出"),

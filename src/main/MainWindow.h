@@ -36,6 +36,7 @@ class TcxRichEdit;
 class TcxVerticalGrid;
 
 class TDropDownCombo;
+class TLocalizer;
 
 // The program's main window: toolbar, device pane, parameter pane, import and export panes,
 // log pane. Start-up: construct, RestoreStoredTexts, FormCreate (see CreateMainWindow);
@@ -109,6 +110,21 @@ public:
     void ActionEnCfgExecute();
     void ActionEntmExecute();
 
+    // Languages (MainWindowLang.cpp): the set-up at the end of FormCreate, the language menu
+    // and the re-captioning after each switch.
+    void InitLanguages();
+    void BuildLangMenu();
+    void SetLangMenuCaptions();
+    void LangMenuItemClick(QAction* AItem);
+    void dxBarLargeButtonLangClick();
+    // Captions of the window from the current language; then translationChanged, which
+    // every pane with captions of its own connects to.
+    void TranslationChanged();
+    // Writes "Language.ini" (FormDestroy).
+    void SaveLanguages();
+    // Opens the UI inspector (FrmView.cpp).
+    void dxBarLargeButtonUiDebugClick();
+
     TSoftCfg StoredTexts() const;
     void RestoreStoredTexts(const TSoftCfg& ACfg);
 
@@ -117,6 +133,8 @@ public:
 
 signals:
     void formDestroyed();
+    // After TranslationChanged: panes re-caption themselves from GetResString.
+    void translationChanged();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -195,6 +213,8 @@ public:
     QActionGroup* FModeGroup = nullptr;
     QActionGroup* FPortGroup = nullptr;
     QMenu* dxBarPopupMenuLang = nullptr;
+    QActionGroup* FLangGroup = nullptr;
+    TLocalizer* cxLocalizer1 = nullptr;
     QMenu* dxBarPopupMenuLv = nullptr;
     QMenu* dxBarPopupMenuSerial = nullptr;
     QAction* dxBarButtonLvQuery = nullptr;

@@ -40,6 +40,7 @@ void TfrmMain::FormCreate() {
     FMainLog->MsgFontSize = 12;
 
     PrepareTransportEditors();
+    InitLanguages();
 }
 
 void TfrmMain::InitViews() {
@@ -143,5 +144,6 @@ void TfrmMain::FormDestroy() {
     cxListViewDevs->ClearRows();
     ReleaseTransport();
     FISubject_FwUp.reset();
+    SaveLanguages();
     emit formDestroyed();
 }
