@@ -32,7 +32,8 @@ public:
     std::function<void(const QString& FileName, const TPeerInfo& PeerInfo, bool& GrantAccess,
                        std::unique_ptr<QIODevice>& AStream)>
         OnReadFile;
-    // A granted transfer ended: every byte acknowledged, or the transfer was given up.
+    // A granted transfer ended: every byte acknowledged, or the transfer was given up. A
+    // transfer replaced by a newer grant to the same peer address ends without this call.
     std::function<void(bool Success, const TPeerInfo& PeerInfo)> OnTransferComplete;
     std::function<void(const QString& AsStatus)> OnStatus;
     // Bytes acknowledged so far; called about every percent and at the end.
@@ -69,6 +70,7 @@ private:
     void HandleTransferPacket(TTransfer& T);
     bool SendNext(TTransfer& T);
     void Finish(TTransfer& T, bool AbSuccess, const QString& AsStatus);
+    void Abandon(TTransfer& T, const QString& AsStatus); // ends it without a completion
     void Status(const QString& AsText);
 
     mutable std::mutex FLock;

@@ -36,6 +36,7 @@ class TcxRichEdit;
 class TcxVerticalGrid;
 
 class TDropDownCombo;
+class TFrmDevFwUp;
 
 // The program's main window: toolbar, device pane, parameter pane, import and export panes,
 // log pane. Start-up: construct, RestoreStoredTexts, FormCreate (see CreateMainWindow);
@@ -108,6 +109,13 @@ public:
     void ActionUartQueryExecute();
     void ActionEnCfgExecute();
     void ActionEntmExecute();
+
+    // The firmware upgrade: the one server (created on first use), the toolbar's manual
+    // upgrade from the saved [FwUp] values, and a module's upgrade from the device menu.
+    std::shared_ptr<ISubject_FwUp> GetFwUpSubject();
+    TFrmDevFwUp* ActionFwUpExecute();
+    TFrmDevFwUp* OpenFwUpDialog(const QString& AsMac, const QString& AsDevIp, const QString& AsLoIp,
+                                int AiBinding);
 
     TSoftCfg StoredTexts() const;
     void RestoreStoredTexts(const TSoftCfg& ACfg);
