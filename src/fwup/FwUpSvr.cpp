@@ -24,6 +24,8 @@ TFwUpSvr::TFwUpSvr(quint16 AiPort9, quint16 AiPort67, quint16 AiPort69, quint16 
         IdUDPServer67UDPRead(d, b);
     };
     TTftpServer& t = *IdTrivialFTPServer69;
+    // A module is known by its address (the procedures match on it).
+    t.SetOneTransferPerAddress(true);
     t.OnUDPRead = [this](const QByteArray& d, const TIdSocketHandle& b) {
         IdTrivialFTPServer69UDPRead(d, b);
     };

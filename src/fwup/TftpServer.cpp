@@ -327,7 +327,7 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
     // that one without a completion, so only this one reports (the old one would fail after
     // its retries and report a failure for a module that is being flashed).
     for (const auto& old : FTransfers) {
-        if (!old->ended && old->peer.sin_addr.s_addr == peer.sin_addr.s_addr)
+        if (FbOnePerAddress && !old->ended && old->peer.sin_addr.s_addr == peer.sin_addr.s_addr)
             Abandon(*old, QStringLiteral("Transfer to %1:%2 replaced by a new request from port %3")
                               .arg(old->info.PeerIP)
                               .arg(old->info.PeerPort)

@@ -62,6 +62,10 @@ public:
     void SetMinTimeoutMs(int AiMs) { FiMinTimeoutMs = AiMs; }
     void SetMaxRetries(int AiRetries) { FiMaxRetries = AiRetries; }
     int ActiveTransfers() const { return FiTransfers.load(); }
+    // One transfer per peer address: a new grant for an address ends its older transfer
+    // without a completion. For bootloaders that ask again from a new port while the first
+    // transfer runs; several clients behind one address then replace each other.
+    void SetOneTransferPerAddress(bool AbOn) { FbOnePerAddress = AbOn; }
 
 private:
     struct TTransfer;
@@ -82,6 +86,7 @@ private:
     int FiDefaultTimeoutMs = 1000;
     int FiMinTimeoutMs = 50;
     int FiMaxRetries = 5;
+    std::atomic<bool> FbOnePerAddress{false};
 };
 
 // TFTP wire helpers, shared with the tests' own client.
