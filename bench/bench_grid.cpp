@@ -2,6 +2,7 @@
 // grid, for a generated catalogue of 2,000 commands with 5 parameters each, beside the time the
 // sqlite3 program needs for the same join on the same file; and a full repaint of the grid.
 #include "FakeTrx.h"
+#include "GenCatalogue.h"
 #include "catalogue/DmDatabase.h"
 #include "main/GridBuilder.h"
 #include "main/ParamGrid.h"
@@ -20,50 +21,7 @@
 #include <vector>
 
 namespace {
-constexpr int COMMANDS = 2000;
-constexpr int PARAMS = 5;
-constexpr int TOPS = 10, SUBS = 4; // 50 categories, two levels
 constexpr int RUNS = 9;
-
-void Generate(const QString& AsFile) {
-    TSqliteDb db;
-    db.Open(AsFile);
-    db.Exec(TDmDatabase::TableText());
-    TSqlQuery ins(db);
-    QStringList catgs;
-    db.Exec(QStringLiteral("BEGIN"));
-    auto addCatg = [&](const QString& name, const QString& parent, int order) {
-        ins.ExecSql(
-            QStringLiteral("INSERT INTO category (catg_name, catg_caption, catg_hint, catg_own_category, "
-                           "catg_order, catg_expand) VALUES (?, ?, ?, ?, ?, ?)"),
-            {name, "Caption " + name, "Hint " + name, parent, QString::number(order),
-             QString::number(order % 3 ? 1 : 0)});
-        catgs << name;
-    };
-    for (int t = 0; t < TOPS; ++t) {
-        const QString top = QStringLiteral("t%1").arg(t, 2, 10, QLatin1Char('0'));
-        addCatg(top, QStringLiteral("Dev"), t);
-        for (int s = 0; s < SUBS; ++s)
-            addCatg(top + QStringLiteral("_s%1").arg(s), top, s);
-    }
-    const char* const types[PARAMS] = {"TcxComboBoxProperties", "TcxRadioGroupProperties",
-                                       "TcxTextEditProperties", "TcxMaskEditProperties",
-                                       "TcxComboBoxProperties"};
-    for (int c = 0; c < COMMANDS; ++c) {
-        const QString word = QStringLiteral("CMD%1").arg(c, 4, 10, QLatin1Char('0'));
-        ins.ExecSql(
-            QStringLiteral("INSERT INTO cmd (cmd_name, cmd_own_category, cmd_order) VALUES (?, ?, ?)"),
-            {word, catgs.at(c % catgs.size()), QString::number(c)});
-        for (int p = 0; p < PARAMS; ++p)
-            ins.ExecSql(
-                QStringLiteral("INSERT INTO param (param_name, param_caption, param_hint, param_type, "
-                               "param_optional, param_def, param_own_cmd, param_order) "
-                               "VALUES (?, ?, ?, ?, 'A,B,\"C D\"', 'A', ?, ?)"),
-                {QStringLiteral("p%1").arg(p), QStringLiteral("Param %1").arg(p),
-                 QStringLiteral("Hint %1").arg(p), QString::fromLatin1(types[p]), word, QString::number(p)});
-    }
-    db.Exec(QStringLiteral("COMMIT"));
-}
 
 // The join's text as the program has it, read from its source, so both sides run one statement.
 QString JoinText() {
@@ -114,7 +72,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bench.db"));
-    Generate(file);
+    GenerateCatalogue(file);
     TDmDatabase db(file);
     TFakeTrx trx;
     TDevicePtr dev = trx.AddDev(QStringLiteral("127.0.0.2"), true);

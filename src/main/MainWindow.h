@@ -150,6 +150,7 @@ private:
     void IdleUpdate();
     TTrx* CurrentTrx() const;
     void ForgetGridRows();
+    void FocusRowSoon(const QString& AsRowName);
 
     // Fields named by the window's design.
     std::shared_ptr<ISubject_FwUp> FISubject_FwUp;
@@ -168,6 +169,7 @@ private:
     TGridRow* FPrevHitCmdRow = nullptr;
     TCellRef FPrevHitEdt;
     quint64 FiGridRowsGeneration = 0;
+    QString FsFocusRow; // the row a reply wants focused, until the next turn of the loop
     TCaptionTranslator FCaptionTranslator;
     // Actions inside their own pause: the idle-time update leaves them disabled.
     QSet<QAction*> FBusyActions;

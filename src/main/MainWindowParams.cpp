@@ -13,7 +13,9 @@
 #include "workflow/SetJob.h"
 
 #include <QAction>
+#include <QHash>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 // Cells that carry an export mark keep it when another cell is clicked.
@@ -88,13 +90,17 @@ void TfrmMain::QueryDev(const TDevicePtr& ADev) {
     job.Prepare({ADev});
     BuildGridByDev(ADev);
     // Only the rows the operator can see are asked; the others wait for their category.
+    QHash<QString, std::shared_ptr<TQueryOrder>> byWord;
     for (const TOrderPtr& o : ADev->Orders())
-        if (const auto q = OrderCast<TQueryOrder>(o))
+        if (const auto q = OrderCast<TQueryOrder>(o)) {
             q->setBExpand(false);
+            if (!byWord.contains(q->sCmdWord()))
+                byWord.insert(q->sCmdWord(), q);
+        }
     for (TGridRow* row : cxVerticalGridParams->Rows()) {
         if (!row->IsCommand())
             continue;
-        const auto order = ADev->Orders().FindQueryCmd(GetsCmdWordByGridRow(row));
+        const auto order = byWord.value(GetsCmdWordByGridRow(row));
         if (!order)
             continue;
         const bool visible = GetCmdRowVisiable(row);
@@ -138,16 +144,31 @@ void TfrmMain::DoRcvQuery(const TDevicePtr& ADev, const std::shared_ptr<TQueryOr
     TGridRow* row = grid->RowByName(TQueryOrder::GetCmdRowName(AOrder->sCmdWord()));
     if (!row)
         return;
-    if (grid->isEnabled() && grid->isVisible() && row->CellCount() > 0) {
-        grid->FocusCell(row, 0);
-        grid->ScrollToRow(row);
-    }
+    if (grid->isEnabled() && grid->isVisible() && row->CellCount() > 0)
+        FocusRowSoon(row->sName());
     LogQueryOutcome(FMainLog, *ADev, *AOrder);
     grid->SetValueStyle(row, StyleOf(AOrder->OrderStatus()));
     const int n = std::min(AOrder->Params().Count(), row->CellCount());
     for (int i = 0; i < n; ++i)
         grid->SetCellValue(row, i, AOrder->Params().GetItem(i)->sParamQueried());
     grid->viewport()->update();
+}
+
+void TfrmMain::FocusRowSoon(const QString& AsRowName) {
+    // Replies come in bursts of hundreds: scrolling once per burst keeps the window
+    // responsive, and the row shown is still the last one answered.
+    const bool pending = !FsFocusRow.isEmpty();
+    FsFocusRow = AsRowName;
+    if (pending)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        TGridRow* row = cxVerticalGridParams->RowByName(FsFocusRow);
+        FsFocusRow.clear();
+        if (row && cxVerticalGridParams->isEnabled()) {
+            cxVerticalGridParams->FocusCell(row, 0);
+            cxVerticalGridParams->ScrollToRow(row);
+        }
+    });
 }
 
 void TfrmMain::DoRcvSave(const TDevicePtr& ADev, const std::shared_ptr<TSaveOrder>& AOrder) {

@@ -630,3 +630,14 @@ int TcxVerticalGrid::HeaderWidth() const {
 void TcxVerticalGrid::SetHeaderWidth(int AiWidth) {
     setColumnWidth(0, AiWidth);
 }
+
+void TcxVerticalGrid::dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
+                                  const QList<int>& ARoles) {
+    Q_UNUSED(ATopLeft);
+    Q_UNUSED(ABottomRight);
+    Q_UNUSED(ARoles);
+    // A row's height follows its editor kinds and choices, fixed when the row is built, so a
+    // value or a look that changes needs only a repaint. The tree view would find the row's
+    // place by summing the heights of all rows above it, for each of a few thousand replies.
+    viewport()->update();
+}

@@ -106,6 +106,8 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
     void scrollContentsBy(int AiDx, int AiDy) override;
     void updateGeometries() override;
+    void dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
+                     const QList<int>& ARoles = QList<int>()) override;
 
 private:
     void SetCurrent(TGridRow* ARow, int AiCell);

@@ -78,6 +78,17 @@ TOrders::~TOrders() {
     Clear();
 }
 
+void TOrder::setSToSendText(const QString& v) {
+    FsToSendText = v;
+    if (TOrders* list = FCollection.load())
+        list->Touch();
+}
+
+void TOrders::Touch() {
+    static std::atomic<quint64> next{0};
+    FiVersion = ++next;
+}
+
 TOrderPtr TOrders::GetItem(int Index) const {
     if (Index < 0 || Index >= Count())
         return nullptr;
@@ -94,6 +105,7 @@ TOrderPtr TOrders::AddEx(TOrderClass AOrderClass) {
     order->FOrderStatus = osUnExecuted;
     order->FCollection = this;
     FItems.push_back(order);
+    Touch();
     return order;
 }
 
@@ -120,4 +132,5 @@ void TOrders::Clear() {
     for (const TOrderPtr& order : FItems)
         order->FCollection = nullptr;
     FItems.clear();
+    Touch();
 }

@@ -36,7 +36,7 @@ public:
     static TOrderClass Class();
 
     QString sToSendText() const { return FsToSendText; }
-    void setSToSendText(const QString& v) { FsToSendText = v; }
+    void setSToSendText(const QString& v);
     QString sNewRcv() const { return FsNewRcv; }
     void setSNewRcv(const QString& v) { FsNewRcv = v; }
     TOrderClass OrderClass() const { return FOrderClass; }
@@ -169,11 +169,19 @@ public:
     // Removes every order; sPriorRcv stays.
     void Clear();
 
+    // Changes whenever an order joins or leaves the list or an order's text changes; unique
+    // over all lists, so a cache keyed on it never mistakes one list for another.
+    quint64 Version() const { return FiVersion; }
+
     std::vector<TOrderPtr>::const_iterator begin() const { return FItems.begin(); }
     std::vector<TOrderPtr>::const_iterator end() const { return FItems.end(); }
 
 private:
+    friend class TOrder;
+    void Touch();
+
     TOrderClass FItemClass;
+    quint64 FiVersion = 0;
     QString FsPriorRcv;
     std::vector<TOrderPtr> FItems;
 };

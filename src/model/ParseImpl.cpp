@@ -18,24 +18,28 @@ QList<TOrderPtr> TMultiOrderParse::GetArrOrder(TOrders* AOrders, const QString& 
     if (!AOrders || AsText.isEmpty())
         return result;
 
-    // The list cannot change during one call: index it once by prepared text, keeping the
-    // first order of each text.
-    QHash<QString, TOrderPtr> firstByText;
-    firstByText.reserve(AOrders->Count());
-    for (const TOrderPtr& order : *AOrders) {
-        const QString text = DelStrs(order->sToSendText(), LineEnds);
-        if (!firstByText.contains(text))
-            firstByText.insert(text, order);
+    // The list cannot change during one call; it is indexed again only after it changed.
+    if (FIndexedList != AOrders || FiIndexedVersion != AOrders->Version()) {
+        FFirstByText.clear();
+        FFirstByText.reserve(AOrders->Count());
+        for (int i = 0; i < AOrders->Count(); ++i) {
+            const QString text = DelStrs(AOrders->GetItem(i)->sToSendText(), LineEnds);
+            if (!FFirstByText.contains(text))
+                FFirstByText.insert(text, i);
+        }
+        FIndexedList = AOrders;
+        FiIndexedVersion = AOrders->Version();
     }
 
     const QStringList lines = AsText.split(QStringLiteral("\r\n"), Qt::KeepEmptyParts);
     for (const QString& line : lines) {
         if (line.isEmpty())
             continue;
-        const auto hit = firstByText.constFind(DelStrs(AOrders->sPriorRcv(), LineEnds));
-        if (hit != firstByText.constEnd()) {
-            hit.value()->setSNewRcv(line);
-            result << hit.value();
+        const auto hit = FFirstByText.constFind(DelStrs(AOrders->sPriorRcv(), LineEnds));
+        if (hit != FFirstByText.constEnd()) {
+            const TOrderPtr order = AOrders->GetItem(hit.value());
+            order->setSNewRcv(line);
+            result << order;
         }
         AOrders->setSPriorRcv(line);
     }

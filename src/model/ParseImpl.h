@@ -2,6 +2,8 @@
 
 #include "model/Parse.h"
 
+#include <QHash>
+
 // Reply matching for echoed AT commands: the first non-empty line after a line repeating an
 // order's text is that order's reply. Make it with std::make_shared and hand the same
 // object out as both interfaces.
@@ -18,4 +20,9 @@ public:
 
 private:
     QString FsSearchWord;
+    // The first order of each prepared text, by position, for the list seen last: a list of
+    // thousands of orders answered in many datagrams is indexed once.
+    const TOrders* FIndexedList = nullptr;
+    quint64 FiIndexedVersion = 0;
+    QHash<QString, int> FFirstByText;
 };

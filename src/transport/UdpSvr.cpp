@@ -17,8 +17,9 @@
 namespace {
 // Asked for on every socket: many modules answer a search within the same millisecond.
 constexpr int SOCKET_RCVBUF = 4 * 1024 * 1024;
-// Datagrams handled per readyRead before other events get their turn.
-constexpr int READ_BURST = 32;
+// Datagrams handled per readyRead before other events get their turn: a reply to thousands of
+// queries, or a search answered by a thousand modules, must not hold the window for long.
+constexpr int READ_BURST = 8;
 
 const TResString resPortNeedsPrivilege{
     "resPortNeedsPrivilege",

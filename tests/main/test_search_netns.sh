@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The window's search button inside a tool namespace, with simulated modules on a link.
+# The window inside a tool namespace, with simulated modules on a link: the search, then a
+# query, an expanded category and an edit to two modules.
 set -u
 . "$ATCONFIG_SOURCE_DIR/tests/e2e/netns_lib.sh"
 netns_can_run || exit 77
@@ -10,7 +11,8 @@ netns_init
 netns_add tool >/dev/null && netns_add mods >/dev/null || exit 1
 netns_link tool mods 10.71.0.1/16 10.71.0.2/16 || exit 1
 netns_addrs mods "$NS_LAST_B" 10.71.1 1 "$N" 16 || exit 1
-netns_exec mods python3 "$SIM" --udp "10.71.1.1-10.71.1.$N/16" --no-stdin --timeout 300 \
+netns_exec mods python3 "$SIM" --udp "10.71.1.1-10.71.1.$N/16" \
+    --catalogue "$ATCONFIG_BUILD_DIR/data.db" --no-stdin --timeout 300 \
     >"$WORK/sim.out" 2>"$WORK/sim.err" &
 netns_wait_ready "$WORK/sim.out" '^READY' || { echo "simulator did not start"; cat "$WORK/sim.err"; exit 1; }
 netns_exec tool env QT_QPA_PLATFORM=offscreen MODULES=$N "$BIN"

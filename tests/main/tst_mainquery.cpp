@@ -1,11 +1,11 @@
 // The window's query, set and send workflows against simulated modules on loopback (UDP) and
 // on a pseudo-terminal (serial), with the sample catalogue.
+#include "GridDriver.h"
 #include "SessionFixture.h"
 #include "TransportTestUtil.h"
 
 #include "main/DevListView.h"
 #include "main/DropDownCombo.h"
-#include "main/GridModel.h"
 #include "main/LogViewWidget.h"
 #include "main/ParamGrid.h"
 #include "settings/IniOpt.h"
@@ -53,7 +53,6 @@ private:
             .section(QLatin1Char(' '), 1, 1)
             .toInt();
     }
-    void ClickExpandButton(TGridRow* ARow);
     QString LogText() const;
 
     TSessionFixture F;
@@ -95,14 +94,6 @@ TfrmMain* TestMainQuery::StartWithModules(int AiModules) {
     return FW;
 }
 
-void TestMainQuery::ClickExpandButton(TGridRow* ARow) {
-    const QRect r = Grid()->visualRect(Grid()->GridModel()->IndexOf(ARow, 0));
-    const QPoint at(r.left() - Grid()->indentation() / 2, r.center().y());
-    QCOMPARE(Grid()->HitTest(at).Kind, ghExpandButton);
-    QTest::mousePress(Grid()->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(Grid()->viewport(), Qt::LeftButton, {}, at);
-}
-
 QString TestMainQuery::LogText() const {
     return FW->cxRichEditLog->toPlainText();
 }
@@ -130,7 +121,7 @@ void TestMainQuery::expandQueriesTheCategory() {
     QTRY_COMPARE(Grid()->ValueStyle(Row(QStringLiteral("UARTCFG"))), cxStyleQueryResultSuccess);
     TGridRow* adv = Grid()->RowByName(QStringLiteral("cxGrid_Catg_adv"));
     QVERIFY(adv && !Grid()->IsRowExpanded(adv));
-    ClickExpandButton(adv);
+    QVERIFY(ClickExpandButton(Grid(), adv));
     QVERIFY(Grid()->IsRowExpanded(adv));
     QTRY_COMPARE(Grid()->ValueStyle(Row(QStringLiteral("REGPKT"))), cxStyleQueryResultSuccess);
     // Its sub-category was open: its commands became visible with it.
@@ -144,7 +135,7 @@ void TestMainQuery::collapseSendsNothing() {
     QTest::qWait(100);
     const int before = SimRx(0);
     TGridRow* net = Grid()->RowByName(QStringLiteral("cxGrid_Catg_net"));
-    ClickExpandButton(net);
+    QVERIFY(ClickExpandButton(Grid(), net));
     QVERIFY(!Grid()->IsRowExpanded(net));
     QTest::qWait(100);
     QCOMPARE(SimRx(0), before);
@@ -159,12 +150,7 @@ void TestMainQuery::editReachesEverySelectedDevice() {
     FW->cxListViewDevsClick(list->topLevelItem(1), 1);
     QTRY_COMPARE(Value(QStringLiteral("HOSTNAME")), QStringLiteral("se-bridge"));
     QTRY_VERIFY(Grid()->isEnabled());
-    TGridRow* row = Row(QStringLiteral("HOSTNAME"));
-    Grid()->EditCell(row, 0);
-    auto* editor = qobject_cast<QLineEdit*>(Grid()->CellEditor());
-    QVERIFY(editor);
-    editor->setText(QStringLiteral("plant 7"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(EditCellText(Grid(), Row(QStringLiteral("HOSTNAME")), 0, QStringLiteral("plant 7")));
     const QString mac0 = list->topLevelItem(0)->text(3), mac2 = list->topLevelItem(2)->text(3);
     QTRY_VERIFY(LogText().contains(QStringLiteral("Set success-%1-[HOSTNAME]").arg(mac0)));
     QTRY_VERIFY(LogText().contains(QStringLiteral("Set success-%1-[HOSTNAME]").arg(mac2)));
@@ -184,11 +170,7 @@ void TestMainQuery::editWithoutSelectionSendsNothing() {
     QVERIFY(!FW->cxGroupBoxPerform->isVisibleTo(FW));
     QTest::qWait(100);
     const int before = SimRx(0);
-    Grid()->EditCell(Row(QStringLiteral("WEBPORT")), 0);
-    auto* editor = qobject_cast<QLineEdit*>(Grid()->CellEditor());
-    QVERIFY(editor);
-    editor->setText(QStringLiteral("8080"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(EditCellText(Grid(), Row(QStringLiteral("WEBPORT")), 0, QStringLiteral("8080")));
     QVERIFY(LogText().contains(QStringLiteral("Web port[WEBPORT]:80 -> 8080")));
     QTest::qWait(100);
     QCOMPARE(SimRx(0), before);

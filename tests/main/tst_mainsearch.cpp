@@ -2,7 +2,10 @@
 // namespace, with MODULES simulated modules answering in the module namespace.
 #include "SessionFixture.h"
 
+#include "GridDriver.h"
+#include "TransportTestUtil.h"
 #include "main/DevListView.h"
+#include "main/LogViewWidget.h"
 
 #include <QAction>
 #include <QtTest>
@@ -14,6 +17,7 @@ private slots:
     void cleanup();
     void searchListsEveryModuleOnce();
     void closingDuringTheSearchPause();
+    void clickQueryExpandAndEdit();
 
 private:
     TSessionFixture F;
@@ -25,6 +29,9 @@ void TestMainSearch::init() {
     if (FiModules <= 0)
         QSKIP("needs the namespaces of test_search_netns.sh");
     F.Init(DEFAULT_SEARCH_PORT);
+    // The modules answer from the same catalogue.
+    QVERIFY(
+        QFile::copy(BuildDir() + QStringLiteral("/data.db"), F.FAppDir->path() + QStringLiteral("/data.db")));
 }
 
 void TestMainSearch::cleanup() {
@@ -58,6 +65,30 @@ void TestMainSearch::closingDuringTheSearchPause() {
     w->ActionSearch->trigger();
     QVERIFY(!w->CurrentSend()); // the window shut down inside the pause, nothing crashed
     F.Finish();
+}
+
+void TestMainSearch::clickQueryExpandAndEdit() {
+    TfrmMain* w = F.Start();
+    w->ActionSearch->trigger();
+    TcxListView* list = w->cxListViewDevs;
+    QTRY_COMPARE(list->RowCount(), FiModules);
+    TcxVerticalGrid* grid = w->cxVerticalGridParams;
+    w->cxListViewDevsClick(list->topLevelItem(0), 1);
+    QTRY_COMPARE(CellText(grid, QStringLiteral("MODNAME")), QStringLiteral("SE-Bridge"));
+    QTRY_VERIFY(grid->isEnabled());
+    QCOMPARE(grid->ValueStyle(CmdRow(grid, QStringLiteral("HOSTNAME"))), cxStyleQueryResultSuccess);
+    // The collapsed category is asked when it opens.
+    QCOMPARE(grid->ValueStyle(CmdRow(grid, QStringLiteral("REGPKT"))), cxStyleWaitQueryResult);
+    QVERIFY(ClickExpandButton(grid, grid->RowByName(QStringLiteral("cxGrid_Catg_adv"))));
+    QTRY_COMPARE(grid->ValueStyle(CmdRow(grid, QStringLiteral("REGPKT"))), cxStyleQueryResultSuccess);
+    // One edit goes to both selected modules.
+    list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    list->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    QVERIFY(EditCellText(grid, CmdRow(grid, QStringLiteral("HOSTNAME")), 0, QStringLiteral("line-3")));
+    const QString log = QStringLiteral("Set success-%1-[HOSTNAME]");
+    QTRY_VERIFY(w->cxRichEditLog->toPlainText().contains(log.arg(list->topLevelItem(1)->text(3))));
+    QTRY_VERIFY(w->cxRichEditLog->toPlainText().contains(log.arg(list->topLevelItem(2)->text(3))));
+    QVERIFY(!w->cxRichEditLog->toPlainText().contains(log.arg(list->topLevelItem(0)->text(3))));
 }
 
 int main(int argc, char** argv) {

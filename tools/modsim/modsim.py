@@ -273,7 +273,7 @@ class Simulator:
     def on_udp(self, m):
         while True:
             try:
-                data, sender = m.sock.recvfrom(8192)
+                data, sender = m.sock.recvfrom(65535)
             except BlockingIOError:
                 return
             except OSError:

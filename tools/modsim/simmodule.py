@@ -7,6 +7,8 @@ import sqlite3
 import sys
 
 CR = b"\r"
+# Largest reply datagram; longer replies go out as several, cut at line ends.
+MAX_REPLY_DATAGRAM = 1400
 CRLF = b"\r\n"
 
 # Error codes of the simulated firmware.
@@ -204,4 +206,13 @@ class Module:
         if self.faults.split == "mid":
             cut = max(1, len(whole) // 2)
             return [whole[:cut], whole[cut:]]
-        return [whole]
+        # Like a module's network buffer: whole lines, a bounded datagram each.
+        out, cur = [], b""
+        for p in pieces:
+            if cur and len(cur) + len(p) > MAX_REPLY_DATAGRAM:
+                out.append(cur)
+                cur = b""
+            cur += p
+        if cur:
+            out.append(cur)
+        return out
