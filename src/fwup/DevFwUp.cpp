@@ -66,6 +66,7 @@ QString TDevFwUp::StepName(int AiStep) {
 void TDevFwUp::SetStepCaption(int AiStep, const QString& AsDetail, bool AbError, TFwUpEnd AReason) {
     const QString detail = AsDetail.isEmpty() ? QString() : QStringLiteral("(%1)").arg(AsDetail);
     const QString caption = QStringLiteral("%1%2").arg(StepName(AiStep), detail);
+    QMutexLocker g(&FLock);
     Post([this, AiStep, caption, AbError] { emit StepCaptionChanged(AiStep, caption, AbError); });
     if (AbError) {
         SetbEnable(false);
@@ -149,13 +150,11 @@ bool TDevFwUp::GetbEnable() {
 }
 
 void TDevFwUp::SetbEnable(bool Value) {
-    {
-        QMutexLocker g(&FLock);
-        FbEnable = Value;
-        if (!Value) {
-            SwWaitBootp.running = false;
-            SwWaitTftp.running = false;
-        }
+    QMutexLocker g(&FLock);
+    FbEnable = Value;
+    if (!Value) {
+        SwWaitBootp.running = false;
+        SwWaitTftp.running = false;
     }
     Post([this, Value] { emit bEnableChanged(Value); });
 }
@@ -179,8 +178,8 @@ bool TDevFwUp::cxButtonStartUpClick() {
     const bool ok =
         StartUp(sEdtFile(), DelStr(sEdtMac(), QStringLiteral(" ")), sEdtDevIp(), sEdtLoIp(), index);
     if (ok) {
-        SetbEnable(true);
         QMutexLocker g(&FLock);
+        SetbEnable(true);
         RestartWatch(SwWaitBootp);
     } else {
         SetbEnable(false);
@@ -227,35 +226,27 @@ void TDevFwUp::HandleBootpPkt(const TBootpPacket& ABootpPkt, const TIdSocketHand
     if (ABinding.PeerIP != QLatin1String("0.0.0.0") || ABinding.PeerPort != FiBootpClientPort)
         return;
     TBootpPacket pkt = ABootpPkt;
-    QString mac, devIp, svrIp;
-    QByteArray flag;
-    {
-        QMutexLocker g(&FLock);
-        mac = FsDevMac;
-        devIp = FsDevIp;
-        svrIp = FsSvrIp;
-        flag = FsFileFlag;
-    }
-    if (!FbNoChkMac && BufToHexStr(pkt.pucCHAddr, 6, QString()) != mac) {
+    // Held to the end: the procedure may have ended (a timeout on the UI thread) since the
+    // server asked GetbEnable, and an ended procedure must not answer or restart a wait.
+    QMutexLocker g(&FLock);
+    if (!FbEnable)
+        return;
+    if (!FbNoChkMac && BufToHexStr(pkt.pucCHAddr, 6, QString()) != FsDevMac) {
         SetStepCaption(1, GetResString(resMacNotMatch), false);
         return;
     }
-    if (flag.size() != 4 || std::memcmp(pkt.pcSName, flag.constData(), 4) != 0) {
+    if (FsFileFlag.size() != 4 || std::memcmp(pkt.pcSName, FsFileFlag.constData(), 4) != 0) {
         SetStepCaption(1, GetResString(resFwTagNotMatch), true, feTagMismatch);
         return;
     }
-    {
-        QMutexLocker g(&FLock);
-        SwWaitBootp.running = false;
-    }
+    SwWaitBootp.running = false;
     SetStepCaption(0, GetResString(resSuccess), false);
     pkt.ucOp = TBootpPacket::BOOTREPLY;
-    pkt.ulCIAddr = BootpIpField(devIp);
-    pkt.ulYIAddr = BootpIpField(devIp);
-    pkt.ulSIAddr = BootpIpField(svrIp);
+    pkt.ulCIAddr = BootpIpField(FsDevIp);
+    pkt.ulYIAddr = BootpIpField(FsDevIp);
+    pkt.ulSIAddr = BootpIpField(FsSvrIp);
     if (FFwUpSvr)
         FFwUpSvr->RespondBootp(pkt.ArrByte(), TBootpPacket::SIZE, ABinding.Index);
-    QMutexLocker g(&FLock);
     RestartWatch(SwWaitTftp);
 }
 
@@ -263,14 +254,10 @@ void TDevFwUp::HandleBootpPkt(const TBootpPacket& ABootpPkt, const TIdSocketHand
 
 void TDevFwUp::HandleReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess,
                               std::unique_ptr<QIODevice>& AStream) {
-    QString fileName;
-    {
-        QMutexLocker g(&FLock);
-        if (PeerInfo.PeerIP != FsDevIp)
-            return;
-        fileName = FsFileName;
-    }
-    auto f = std::make_unique<QFile>(fileName);
+    QMutexLocker g(&FLock);
+    if (!FbEnable || PeerInfo.PeerIP != FsDevIp)
+        return;
+    auto f = std::make_unique<QFile>(FsFileName);
     if (!f->open(QIODevice::ReadOnly)) {
         // Granted without a stream: the server answers "file not found".
         AStream.reset();
@@ -279,11 +266,9 @@ void TDevFwUp::HandleReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess,
     }
     if (f->size() <= 4)
         return;
-    {
-        QMutexLocker g(&FLock);
-        SwWaitBootp.running = false;
-        SwWaitTftp.running = false;
-    }
+    SwWaitBootp.running = false;
+    SwWaitTftp.running = false;
+    FiGrantedAt = FClock();
     SetStepCaption(1, GetResString(resSuccess), false);
     SetStepCaption(2, GetResString(resPlsWait), false);
     f->seek(4);
@@ -293,54 +278,54 @@ void TDevFwUp::HandleReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess,
 
 void TDevFwUp::HandleTftpUdpRead(const QByteArray&, const TIdSocketHandle&) {}
 
+void TDevFwUp::HandleTftpProgress(const TPeerInfo& PeerInfo, qint64 AiDone, qint64 AiTotal) {
+    QMutexLocker g(&FLock);
+    if (!FbEnable || PeerInfo.PeerIP != FsDevIp)
+        return;
+    const qint64 ms = FClock() - FiGrantedAt;
+    const qint64 rate = ms > 0 ? AiDone * 1000 / ms : 0;
+    Post([this, AiDone, AiTotal, rate] { emit TransferProgress(AiDone, AiTotal, rate); });
+}
+
 // ---- step D ----
 
 void TDevFwUp::HandleTftpTransferComplete(bool Success, const TPeerInfo& PeerInfo) {
-    if (PeerInfo.PeerIP != GetDevIp())
+    QMutexLocker g(&FLock);
+    if (!FbEnable || PeerInfo.PeerIP != FsDevIp)
         return;
     SetbEnable(false);
-    SetStepCaption(2, GetResString(Success ? resSuccess : resFailure), !Success, feTransferFailed);
-    if (Success) {
-        FEndReason = feSuccess;
-        const QString caption = QStringLiteral("%1(%2)").arg(StepName(2), GetResString(resSuccess));
-        Post([this, caption] { emit ProcedureEnded(true, 2, caption); });
+    if (!Success) {
+        SetStepCaption(2, GetResString(resFailure), true, feTransferFailed);
+        return;
     }
+    SetStepCaption(2, GetResString(resSuccess), false);
+    FEndReason = feSuccess;
+    const QString caption = QStringLiteral("%1(%2)").arg(StepName(2), GetResString(resSuccess));
+    Post([this, caption] { emit ProcedureEnded(true, 2, caption); });
 }
 
 // ---- step E ----
 
 void TDevFwUp::TimerGlbTimer() {
-    struct TTick {
-        int step;
-        bool timedOut;
-        int remain;
-    };
-    QList<TTick> ticks;
-    {
-        QMutexLocker g(&FLock);
-        const qint64 now = FClock();
-        TStopwatch* watches[2] = {&SwWaitBootp, &SwWaitTftp};
-        for (int i = 0; i < 2; ++i) {
-            TStopwatch& w = *watches[i];
-            if (!w.running)
-                continue;
-            const int s = int(((now - w.start) / 1000) % 60);
-            const int r = WAIT_SECONDS - s;
-            if (r < 0)
-                w.running = false;
-            ticks.append({i, r < 0, r});
-        }
-    }
-    for (const TTick& t : ticks) {
-        if (t.timedOut)
-            SetStepCaption(t.step,
+    QMutexLocker g(&FLock);
+    const qint64 now = FClock();
+    TStopwatch* watches[2] = {&SwWaitBootp, &SwWaitTftp};
+    for (int i = 0; i < 2; ++i) {
+        TStopwatch& w = *watches[i];
+        if (!w.running)
+            continue;
+        const int s = int(((now - w.start) / 1000) % 60);
+        const int r = WAIT_SECONDS - s;
+        if (r < 0) {
+            w.running = false;
+            SetStepCaption(i,
                            QStringLiteral("%1%2s,%3")
                                .arg(GetResString(resOutTime))
                                .arg(WAIT_SECONDS)
                                .arg(GetResString(resFailure)),
                            true, feTimeout);
-        else
-            SetStepCaption(t.step, QStringLiteral("%1s,%2").arg(t.remain).arg(GetResString(resPlsWaitMoment)),
-                           false);
+        } else {
+            SetStepCaption(i, QStringLiteral("%1s,%2").arg(r).arg(GetResString(resPlsWaitMoment)), false);
+        }
     }
 }

@@ -3,8 +3,8 @@
 #include "fwup/Observers.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QObject>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QTimer>
 
@@ -36,6 +36,7 @@ public:
     void HandleReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess,
                         std::unique_ptr<QIODevice>& AStream) override;
     void HandleTftpUdpRead(const QByteArray& AData, const TIdSocketHandle& ABinding) override;
+    void HandleTftpProgress(const TPeerInfo& PeerInfo, qint64 AiDone, qint64 AiTotal) override;
     void ParamInit(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp,
                    const QString& AsSvrIp, int AiBindingIndex) override;
     bool StartUp(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp,
@@ -79,6 +80,9 @@ signals:
     // The procedure ended: the transfer succeeded, or AiStep failed with AsCaption.
     void ProcedureEnded(bool AbSuccess, int AiStep, const QString& AsCaption);
     void EntriesChanged();
+    // The transfer of the file: bytes acknowledged, the file's size (-1 when unknown) and the
+    // mean rate since the read request was granted.
+    void TransferProgress(qint64 AiDone, qint64 AiTotal, qint64 AiBytesPerSec);
 
 private:
     explicit TDevFwUp(const PISubject_FwUp& APIFwUpSvr);
@@ -86,12 +90,14 @@ private:
         bool running = false;
         qint64 start = 0;
     };
+    // Both post while FLock is held, so the signals arrive in the order the state changed
+    // whichever thread changed it.
     void SetStepCaption(int AiStep, const QString& AsDetail, bool AbError, TFwUpEnd AReason = feNone);
     void Post(std::function<void()> AFn);
     void RestartWatch(TStopwatch& AWatch);
     PIObserver_FwUp Self();
 
-    mutable QMutex FLock;
+    mutable QRecursiveMutex FLock;
     bool FbEnable = false;
     QByteArray FsFileFlag;
     QString FsFileName;
@@ -102,6 +108,7 @@ private:
     PISubject_FwUp FFwUpSvr;
     TStopwatch SwWaitBootp;
     TStopwatch SwWaitTftp;
+    qint64 FiGrantedAt = 0; // clock time of the last granted read request
     std::function<qint64()> FClock;
     QTimer TimerGlb;
     std::atomic<bool> FbNoChkMac{true};

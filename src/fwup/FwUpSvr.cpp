@@ -24,6 +24,8 @@ TFwUpSvr::TFwUpSvr(quint16 AiPort9, quint16 AiPort67, quint16 AiPort69, quint16 
         IdUDPServer67UDPRead(d, b);
     };
     TTftpServer& t = *IdTrivialFTPServer69;
+    // A module is known by its address (the procedures match on it).
+    t.SetOneTransferPerAddress(true);
     t.OnUDPRead = [this](const QByteArray& d, const TIdSocketHandle& b) {
         IdTrivialFTPServer69UDPRead(d, b);
     };
@@ -37,6 +39,7 @@ TFwUpSvr::TFwUpSvr(quint16 AiPort9, quint16 AiPort67, quint16 AiPort69, quint16 
     t.OnProgress = [this](const TPeerInfo& p, qint64 done, qint64 total) {
         if (FProgressHook)
             FProgressHook(p, done, total);
+        NotifyTftpProgress(p, done, total);
     };
 }
 
@@ -112,6 +115,13 @@ void TFwUpSvr::NotifyTftpTransferComplete(bool Success, const TPeerInfo& PeerInf
     for (const PIObserver_FwUp& o : Snapshot()) {
         if (o->GetbEnable())
             o->HandleTftpTransferComplete(Success, PeerInfo);
+    }
+}
+
+void TFwUpSvr::NotifyTftpProgress(const TPeerInfo& PeerInfo, qint64 AiDone, qint64 AiTotal) {
+    for (const PIObserver_FwUp& o : Snapshot()) {
+        if (o->GetbEnable())
+            o->HandleTftpProgress(PeerInfo, AiDone, AiTotal);
     }
 }
 
@@ -205,7 +215,7 @@ void TFwUpSvr::IdTrivialFTPServer69ReadFile(const QString& FileName, const TPeer
     DoLog(QStringLiteral("%1:%2 %3 %4")
               .arg(PeerInfo.PeerIP)
               .arg(PeerInfo.PeerPort)
-              .arg(GetResString(resRequestFile), FileName),
+              .arg(GetResString(resRequestFile), EscapeControls(FileName)),
           ltHint, QStringLiteral("TFTP"), haUnknow);
     GrantAccess = false;
     NotifyReadFile(PeerInfo, GrantAccess, AStream);

@@ -31,6 +31,7 @@ public:
     void NotifyReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess,
                         std::unique_ptr<QIODevice>& AStream) override;
     void NotifyTftpTransferComplete(bool Success, const TPeerInfo& PeerInfo) override;
+    void NotifyTftpProgress(const TPeerInfo& PeerInfo, qint64 AiDone, qint64 AiTotal) override;
     void TurnToUpMode(const QString& AsMac, const QString& AsDevIp, int AiBindingIndex) override;
     void RespondBootp(const quint8* APBuf, int AiLen, int AiBindingIndex) override;
     bool GetbServerActive() override;

@@ -40,6 +40,13 @@ public:
     virtual void HandleReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess,
                                 std::unique_ptr<QIODevice>& AStream) = 0;
     virtual void HandleTftpUdpRead(const QByteArray& AData, const TIdSocketHandle& ABinding) = 0;
+    // Bytes of a granted transfer acknowledged so far (AiTotal -1 when unknown); about every
+    // percent and at the end.
+    virtual void HandleTftpProgress(const TPeerInfo& PeerInfo, qint64 AiDone, qint64 AiTotal) {
+        Q_UNUSED(PeerInfo);
+        Q_UNUSED(AiDone);
+        Q_UNUSED(AiTotal);
+    }
     virtual void ParamInit(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp,
                            const QString& AsSvrIp, int AiBindingIndex) = 0;
     virtual bool StartUp(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp,
@@ -63,6 +70,11 @@ public:
     virtual void NotifyReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess,
                                 std::unique_ptr<QIODevice>& AStream) = 0;
     virtual void NotifyTftpTransferComplete(bool Success, const TPeerInfo& PeerInfo) = 0;
+    virtual void NotifyTftpProgress(const TPeerInfo& PeerInfo, qint64 AiDone, qint64 AiTotal) {
+        Q_UNUSED(PeerInfo);
+        Q_UNUSED(AiDone);
+        Q_UNUSED(AiTotal);
+    }
     virtual void TurnToUpMode(const QString& AsMac, const QString& AsDevIp, int AiBindingIndex) = 0;
     virtual void RespondBootp(const quint8* APBuf, int AiLen, int AiBindingIndex) = 0;
     virtual bool GetbServerActive() = 0;

@@ -1,6 +1,7 @@
 #include "fwup/TftpServer.h"
 
 #include "fwup/UdpSocket.h"
+#include "util/ProFun.h"
 
 #include <QHostAddress>
 #include <QIODevice>
@@ -111,7 +112,7 @@ bool TTftpServer::Start(QString* AsError, int* AiErrno) {
     const QList<TListenAddr> addrs = Bindings();
     for (const TListenAddr& a : addrs) {
         int err = 0;
-        const int fd = BindUdpSocket(a.IP, a.Port, usoReuse, &err);
+        const int fd = BindUdpSocket(a.IP, a.Port, 0, &err);
         if (fd < 0) {
             for (int f : fds)
                 ::close(f);
@@ -255,6 +256,8 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
         return;
     }
     const QString fileName = QString::fromLatin1(fields[0]);
+    // For status lines: a name with line breaks must not forge log lines.
+    const QString shownName = EscapeControls(fileName);
     // A client that resends its request before our first packet arrives must not get a
     // second transfer: it would refuse that one's packets and so fail it.
     for (const auto& t : FTransfers) {
@@ -270,7 +273,7 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
         Status(QStringLiteral("Read request from %1:%2 for %3 not granted")
                    .arg(info.PeerIP)
                    .arg(info.PeerPort)
-                   .arg(fileName));
+                   .arg(shownName));
         return;
     }
     if (!stream || !stream->isReadable()) {
@@ -320,9 +323,19 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
         }
     }
     t->rtoMs = t->timeoutMs;
+    // A bootloader that asks again from a new port has given up the transfer it had: end
+    // that one without a completion, so only this one reports (the old one would fail after
+    // its retries and report a failure for a module that is being flashed).
+    for (const auto& old : FTransfers) {
+        if (FbOnePerAddress && !old->ended && old->peer.sin_addr.s_addr == peer.sin_addr.s_addr)
+            Abandon(*old, QStringLiteral("Transfer to %1:%2 replaced by a new request from port %3")
+                              .arg(old->info.PeerIP)
+                              .arg(old->info.PeerPort)
+                              .arg(info.PeerPort));
+    }
     FTransfers << t;
     Status(QStringLiteral("Sending %1 to %2:%3 (%4 bytes, block size %5)")
-               .arg(fileName, info.PeerIP)
+               .arg(shownName, info.PeerIP)
                .arg(info.PeerPort)
                .arg(t->total)
                .arg(t->blksize));
@@ -383,7 +396,8 @@ void TTftpServer::HandleTransferPacket(TTransfer& T) {
         const quint16 op = qFromBigEndian<quint16>(buf);
         const quint16 num = qFromBigEndian<quint16>(buf + 2);
         if (op == Tftp::ERROR) {
-            const QString msg = QString::fromLatin1(buf + 4, int(qstrnlen(buf + 4, size_t(n - 4))));
+            const QString msg =
+                EscapeControls(QString::fromLatin1(buf + 4, int(qstrnlen(buf + 4, size_t(n - 4)))));
             Finish(T, false,
                    QStringLiteral("%1:%2 ended the transfer: error %3 %4")
                        .arg(T.info.PeerIP)
@@ -430,7 +444,7 @@ void TTftpServer::HandleTransferPacket(TTransfer& T) {
     }
 }
 
-void TTftpServer::Finish(TTransfer& T, bool AbSuccess, const QString& AsStatus) {
+void TTftpServer::Abandon(TTransfer& T, const QString& AsStatus) {
     if (T.ended)
         return;
     T.ended = true;
@@ -441,6 +455,12 @@ void TTftpServer::Finish(TTransfer& T, bool AbSuccess, const QString& AsStatus) 
     --FiTransfers;
     if (!AsStatus.isEmpty())
         Status(AsStatus);
+}
+
+void TTftpServer::Finish(TTransfer& T, bool AbSuccess, const QString& AsStatus) {
+    if (T.ended)
+        return;
+    Abandon(T, AsStatus);
     if (OnTransferComplete)
         OnTransferComplete(AbSuccess, T.info);
 }

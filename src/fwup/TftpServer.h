@@ -32,7 +32,8 @@ public:
     std::function<void(const QString& FileName, const TPeerInfo& PeerInfo, bool& GrantAccess,
                        std::unique_ptr<QIODevice>& AStream)>
         OnReadFile;
-    // A granted transfer ended: every byte acknowledged, or the transfer was given up.
+    // A granted transfer ended: every byte acknowledged, or the transfer was given up. A
+    // transfer replaced by a newer grant to the same peer address ends without this call.
     std::function<void(bool Success, const TPeerInfo& PeerInfo)> OnTransferComplete;
     std::function<void(const QString& AsStatus)> OnStatus;
     // Bytes acknowledged so far; called about every percent and at the end.
@@ -61,6 +62,10 @@ public:
     void SetMinTimeoutMs(int AiMs) { FiMinTimeoutMs = AiMs; }
     void SetMaxRetries(int AiRetries) { FiMaxRetries = AiRetries; }
     int ActiveTransfers() const { return FiTransfers.load(); }
+    // One transfer per peer address: a new grant for an address ends its older transfer
+    // without a completion. For bootloaders that ask again from a new port while the first
+    // transfer runs; several clients behind one address then replace each other.
+    void SetOneTransferPerAddress(bool AbOn) { FbOnePerAddress = AbOn; }
 
 private:
     struct TTransfer;
@@ -69,6 +74,7 @@ private:
     void HandleTransferPacket(TTransfer& T);
     bool SendNext(TTransfer& T);
     void Finish(TTransfer& T, bool AbSuccess, const QString& AsStatus);
+    void Abandon(TTransfer& T, const QString& AsStatus); // ends it without a completion
     void Status(const QString& AsText);
 
     mutable std::mutex FLock;
@@ -80,6 +86,7 @@ private:
     int FiDefaultTimeoutMs = 1000;
     int FiMinTimeoutMs = 50;
     int FiMaxRetries = 5;
+    std::atomic<bool> FbOnePerAddress{false};
 };
 
 // TFTP wire helpers, shared with the tests' own client.

@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 namespace {
-// The 0.0.0.0 socket and the per-address sockets share the port.
-int OpenSocket(const QString& ip, quint16 port, int* err) {
-    return BindUdpSocket(ip, port, usoReuse | usoBroadcast | usoPktInfo, err);
+// Only an endpoint with the 0.0.0.0 socket beside the per-address ones needs address reuse
+// (they share the port). Anywhere else it would let a second server bind the same ports
+// silently, and both would answer.
+int OpenSocket(const QString& ip, quint16 port, bool share, int* err) {
+    return BindUdpSocket(ip, port, (share ? usoReuse : 0) | usoBroadcast | usoPktInfo, err);
 }
 } // namespace
 
@@ -62,14 +64,14 @@ bool TUdpEndpoint::Open(QString* AsError, int* AiErrno) {
     };
     for (const QString& ip : ips) {
         int err = 0;
-        const int fd = OpenSocket(ip, FiPort, &err);
+        const int fd = OpenSocket(ip, FiPort, FbReceiveBroadcast, &err);
         if (fd < 0)
             return fail(ip, err);
         fds << fd;
     }
     if (FbReceiveBroadcast) {
         int err = 0;
-        anyFd = OpenSocket(QStringLiteral("0.0.0.0"), FiPort, &err);
+        anyFd = OpenSocket(QStringLiteral("0.0.0.0"), FiPort, true, &err);
         if (anyFd < 0)
             return fail(QStringLiteral("0.0.0.0"), err);
     }

@@ -144,6 +144,10 @@ void TfrmMain::BuildActions() {
     connect(ActionEntm, &QAction::triggered, this, [this] { ActionEntmExecute(); });
     ActionFwUp = makeAction(this, "ActionFwUp", QStringLiteral("手动固件升级"), QStyle::SP_ArrowUp);
     ActionFwUp->setCheckable(true);
+    connect(ActionFwUp, &QAction::triggered, this, [this] {
+        ActionFwUp->setChecked(false);
+        ActionFwUpExecute();
+    });
     dxBarLargeButtonUiDebug = makeAction(this, "dxBarLargeButtonUiDebug", QStringLiteral("UI debug"),
                                          QStyle::SP_MessageBoxInformation);
     ActionExport = makeAction(this, "ActionExport", QStringLiteral("导出"), QStyle::SP_DialogSaveButton);

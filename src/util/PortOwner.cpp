@@ -33,13 +33,12 @@ qint64 HolderOf(const QList<QByteArray>& ATargets) {
     }
     return 0;
 }
-} // namespace
 
-qint64 GetUdpPortPid(quint16 APort) {
-    QFile table(QStringLiteral("/proc/net/udp"));
+// Socket inodes bound to APort in one of the kernel's UDP tables.
+void CollectPortInodes(const QString& ATable, quint16 APort, QList<QByteArray>& AInodes) {
+    QFile table(ATable);
     if (!table.open(QIODevice::ReadOnly))
-        return -1;
-    QList<QByteArray> inodes;
+        return;
     const QList<QByteArray> rows = table.readAll().split('\n');
     for (int i = 1; i < rows.size(); ++i) {
         const QList<QByteArray> f = rows[i].simplified().split(' ');
@@ -49,8 +48,18 @@ qint64 GetUdpPortPid(quint16 APort) {
         const QList<QByteArray> local = f[1].split(':');
         bool ok = false;
         if (local.size() == 2 && local[1].toUInt(&ok, 16) == APort && ok)
-            inodes << QByteArray("socket:[") + f[9] + ']';
+            AInodes << QByteArray("socket:[") + f[9] + ']';
     }
+}
+} // namespace
+
+qint64 GetUdpPortPid(quint16 APort) {
+    if (!QFileInfo::exists(QStringLiteral("/proc/net/udp")))
+        return -1;
+    QList<QByteArray> inodes;
+    CollectPortInodes(QStringLiteral("/proc/net/udp"), APort, inodes);
+    // A dual-stack IPv6 socket (dnsmasq, tftpd) holds the IPv4 port too.
+    CollectPortInodes(QStringLiteral("/proc/net/udp6"), APort, inodes);
     return HolderOf(inodes);
 }
 

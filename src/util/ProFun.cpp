@@ -256,3 +256,18 @@ void GetFileList(QStringList& AList, const QString& AsPathMask) {
         out << dirPart + name;
     AList = out;
 }
+
+QString EscapeControls(const QString& AsText) {
+    QString out;
+    out.reserve(AsText.size());
+    for (const QChar c : AsText) {
+        const char16_t u = c.unicode();
+        if (u == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}

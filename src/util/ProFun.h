@@ -23,6 +23,9 @@ bool IsEndWith(const QString& AsText, const QString& AsSuffix);
 QString BufToStr(const unsigned char* ABuf, int ALen);
 QString BufToHexStr(const unsigned char* ABuf, int ALen, const QString& AsSep);
 QString BytesToHexStr(const QByteArray& ABytes, const QString& AsSep);
+// Text from the network for a log line: control characters (line breaks included) become
+// \xNN, a backslash \\, so a sender cannot forge or split log lines.
+QString EscapeControls(const QString& AsText);
 // Throws std::invalid_argument naming the text when a pair is not hexadecimal.
 QByteArray HexStrToBytes(const QString& AsHex);
 

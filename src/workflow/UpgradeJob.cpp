@@ -1,28 +1,10 @@
 #include "workflow/UpgradeJob.h"
 
-#include "fwup/DevFwUp.h"
-#include "fwup/FwUpSvr.h"
-#include "settings/IniFwUp.h"
 #include "util/ProFun.h"
+#include "workflow/UpgradeBatch.h"
 
-#include <QObject>
-
-namespace {
-TUpgradeResult ResultOf(TFwUpEnd AEnd) {
-    switch (AEnd) {
-    case feSuccess:
-        return TUpgradeResult::Ok;
-    case feTagMismatch:
-        return TUpgradeResult::TagMismatch;
-    case feTimeout:
-        return TUpgradeResult::Timeout;
-    case feTransferFailed:
-    case feNone:
-        break;
-    }
-    return TUpgradeResult::TransferFailed;
-}
-} // namespace
+#include <QHostAddress>
+#include <QNetworkInterface>
 
 int LocalAddressIndex(const QString& AsLocalIp) {
     QStringList locals;
@@ -30,33 +12,26 @@ int LocalAddressIndex(const QString& AsLocalIp) {
     return int(locals.indexOf(AsLocalIp));
 }
 
+QString LocalIpFor(const QString& AsDevIp) {
+    const QHostAddress dev(AsDevIp);
+    const auto ifaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& ifc : ifaces) {
+        for (const QNetworkAddressEntry& e : ifc.addressEntries()) {
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && !e.ip().isLoopback() &&
+                dev.isInSubnet(e.ip(), e.prefixLength()))
+                return e.ip().toString();
+        }
+    }
+    return QString();
+}
+
 TUpgradeOutcome UpgradeDevice(const std::shared_ptr<TFwUpSvr>& ASvr, const TDevicePtr& ADev,
                               const QString& AsFile, const QString& AsLocalIp, bool AbNoCheckMac,
                               const std::function<void(const QString& AsCaption, bool AbError)>& AOnStep) {
-    TUpgradeOutcome out;
     if (!ASvr || !ADev)
-        return out;
-    IniFwUp.FwUpChkMac = AbNoCheckMac;
-    std::shared_ptr<TDevFwUp> proc = TDevFwUp::Create(ASvr);
-    proc->ParamInit(AsFile, ADev->DsMac(), ADev->DsIp(), AsLocalIp, LocalAddressIndex(AsLocalIp));
-    bool done = false;
-    QObject ctx;
+        return TUpgradeOutcome();
+    std::function<void(int, const QString&, bool)> onStep;
     if (AOnStep)
-        QObject::connect(
-            proc.get(), &TDevFwUp::StepCaptionChanged, &ctx,
-            [&AOnStep](int, const QString& AsCaption, bool AbError) { AOnStep(AsCaption, AbError); });
-    QObject::connect(proc.get(), &TDevFwUp::ProcedureEnded, &ctx,
-                     [&](bool AbSuccess, int, const QString& AsCaption) {
-                         done = true;
-                         out.Result = AbSuccess ? TUpgradeResult::Ok : ResultOf(proc->EndReason());
-                         out.sStep = AsCaption;
-                     });
-    if (!proc->cxButtonStartUpClick()) {
-        ASvr->UnregisterObserver(proc);
-        out.Result = ASvr->GetbServerActive() ? TUpgradeResult::NotStarted : TUpgradeResult::ServerDown;
-        return out;
-    }
-    WaitUntil([&] { return done; }, 24 * 3600 * 1000);
-    ASvr->UnregisterObserver(proc);
-    return out;
+        onStep = [&AOnStep](int, const QString& AsCaption, bool AbError) { AOnStep(AsCaption, AbError); };
+    return UpgradeDevices(ASvr, {TUpgradeTarget{ADev, AsLocalIp}}, AsFile, AbNoCheckMac, 1, onStep).value(0);
 }

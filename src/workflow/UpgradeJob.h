@@ -27,6 +27,8 @@ struct TUpgradeOutcome {
 // Position of AsLocalIp among the local addresses; -1 when it is none of them (the mode
 // switch then goes out on every address).
 int LocalAddressIndex(const QString& AsLocalIp);
+// The local address on the module's subnet, or empty.
+QString LocalIpFor(const QString& AsDevIp);
 
 // The upgrade procedure of one module on the shared server, from the mode switch to the end
 // of the transfer (the procedure's own waits bound the time). AOnStep hears every step

@@ -49,7 +49,8 @@ run ok -- --ip 10.78.0.2 --file "$WORK/fw.bin"
 [ "$(field sha256)" = "$(tail -c +5 "$WORK/fw.bin" | sha256sum | cut -d' ' -f1)" ] || bad "upgrade: image differs"
 
 run tag --fault wrong-tag --bootp-tries 1 -- --mac "$MAC" --file "$WORK/fw.bin"
-[ "$RC" = 1 ] && [ "$OUT" = "$MAC"$'\t10.78.0.2\tfail' ] || bad "wrong tag: exit $RC: $(cat "$WORK/tag.err")"
+[ "$RC" = 1 ] && [ "$OUT" = "$MAC"$'\t10.78.0.2\tfail\t2. Verify upgrade info(Firmware does not match)' ] ||
+    bad "wrong tag: exit $RC: $(cat "$WORK/tag.err")"
 
 # The module takes the mode switch but never asks for its address: 30 s later, exit 3.
 run silent --fault no-request -- --ip 10.78.0.2 --file "$WORK/fw.bin"

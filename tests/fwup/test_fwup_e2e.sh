@@ -1,12 +1,14 @@
 #!/bin/bash
-# Full upgrades of a simulated module across a namespace pair with the headless command:
-# mode switch, BOOTP from 0.0.0.0:68, reply, TFTP from byte 4, and the exit statuses.
+# Full upgrades of a simulated module across a namespace pair with the headless upgrader
+# (atconfig-cli upgrade --no-search): mode switch, BOOTP from 0.0.0.0:68, reply, TFTP from
+# byte 4, and the exit statuses.
 set -u
 SRC=${ATCONFIG_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 BUILD=${ATCONFIG_BUILD_DIR:-$SRC/build}
 source "$SRC/tests/e2e/netns_lib.sh"
 netns_can_run || exit 77
-[ -x "$BUILD/atconfig-fwup" ] || { echo "SKIP: $BUILD/atconfig-fwup is not built"; exit 77; }
+CLI="$BUILD/atconfig-cli"
+[ -x "$CLI" ] || { echo "FAIL: $CLI is not built"; exit 1; }
 
 netns_init
 netns_add tool >/dev/null && netns_add mod >/dev/null || exit 1
@@ -35,7 +37,7 @@ run() {
         --mac $MAC --ready-file "$WORK/ready" --wait 20 "${modargs[@]}" >"$WORK/$name.json" 2>"$WORK/$name.mod.log" &
     local mp=$!
     for _ in $(seq 100); do [ -e "$WORK/ready" ] && break; sleep 0.05; done
-    timeout 90 ip netns exec "$NS_PREFIX-tool" "$BUILD/atconfig-fwup" --quiet-log "${toolargs[@]}" \
+    timeout 90 ip netns exec "$NS_PREFIX-tool" "$CLI" upgrade --no-search --log "${toolargs[@]}" \
         >"$WORK/$name.out" 2>"$WORK/$name.err"
     TOOL_RC=$?
     if [ "$TOOL_RC" != 0 ]; then kill "$mp" 2>/dev/null; fi
@@ -58,14 +60,14 @@ run ok --tag 41423132 --blksize 1468 --tsize -- --mac "$MAC" --ip 10.77.0.2 --fi
 [ "$(field size)" = 300000 ] && [ "$(field tsize)" = 300000 ] || fail "upgrade: size/tsize $MOD_JSON"
 [ "$(field yiaddr)" = 10.77.0.2 ] && [ "$(field siaddr)" = 10.77.0.1 ] || fail "upgrade: reply addresses $MOD_JSON"
 for s in "1. Enter upgrade state(success)" "2. Verify upgrade info(success)" "3. Transfer the file(success)" \
-    "300000 / 300000 bytes (100%)" "Upgrade succeeded"; do
+    "$MAC: 300000 / 300000 bytes (100%)" "$MAC"$'\t10.77.0.2\tok'; do
     grep -qF "$s" <<<"$TOOL_OUT" || fail "upgrade: output lacks '$s'"
 done
 
 # 2. Wrong firmware tag: the procedure ends at step 2 and the command says so.
 run tag --tag 41423132 --fault wrong-tag --bootp-tries 1 -- --mac "$MAC" --ip 10.77.0.2 --file "$WORK/fw.bin"
 [ "$TOOL_RC" = 1 ] || fail "wrong tag: exit $TOOL_RC"
-grep -qF "Upgrade failed at step 2: 2. Verify upgrade info(Firmware does not match)" <<<"$TOOL_OUT" ||
+grep -qF "$MAC"$'\t10.77.0.2\tfail\t2. Verify upgrade info(Firmware does not match)' <<<"$TOOL_OUT" ||
     fail "wrong tag: output: $TOOL_OUT"
 
 # 3. MAC check off: a module answering with another MAC is served.
@@ -84,18 +86,21 @@ run big --tag 41423132 -- --mac "$MAC" --ip 10.77.0.2 --file "$WORK/big.bin"
     fail "40 MB image: $TOOL_OUT"
 rm -f "$WORK/big.bin"
 
-# 6. Bad arguments.
-timeout 20 ip netns exec "$NS_PREFIX-tool" "$BUILD/atconfig-fwup" --mac 02:A0:B1:C2:D3:E4 --ip 10.77.0.2 \
-    --file "$WORK/fw.bin" >/dev/null 2>"$WORK/usage.err"
-rc=$?
-[ "$rc" = 2 ] && grep -q -- "--mac" "$WORK/usage.err" || fail "bad MAC: exit $rc"
+# 6. Bad arguments: a MAC of 10 digits, a module IP without its MAC.
+for args in "--mac 02A0B1C2D3 --ip 10.77.0.2" "--ip 10.77.0.2"; do
+    # shellcheck disable=SC2086
+    timeout 20 ip netns exec "$NS_PREFIX-tool" "$CLI" upgrade --no-search $args --file "$WORK/fw.bin" \
+        >/dev/null 2>"$WORK/usage.err"
+    rc=$?
+    [ "$rc" = 2 ] && grep -q -- "--mac" "$WORK/usage.err" || fail "bad arguments '$args': exit $rc"
+done
 
 # 7. Port 67 held by another process: exit 3 with the owner in the log.
 ip netns exec "$NS_PREFIX-tool" python3 -c 'import socket,time
 s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); s.bind(("0.0.0.0",67)); open("'"$WORK"'/held","w").close(); time.sleep(30)' &
 holder=$!
 for _ in $(seq 100); do [ -e "$WORK/held" ] && break; sleep 0.05; done
-timeout 20 ip netns exec "$NS_PREFIX-tool" "$BUILD/atconfig-fwup" --mac "$MAC" --ip 10.77.0.2 \
+timeout 20 ip netns exec "$NS_PREFIX-tool" "$CLI" upgrade --no-search --mac "$MAC" --ip 10.77.0.2 \
     --file "$WORK/fw.bin" >"$WORK/held.out" 2>&1
 rc=$?
 kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null

@@ -167,7 +167,9 @@ private slots:
     void replyBroadcastFromArrivalAddress();
     void modeSwitch_data();
     void modeSwitch();
+    void portOccupiedNamesProcess_data();
     void portOccupiedNamesProcess();
+    void secondServerRefused();
     void withoutLogEveryPortIsFree();
     void permissionDeniedGivesRemedy();
     void observerRegistration();
@@ -175,6 +177,8 @@ private slots:
     void ungrantedReadRequestRefusedAndLoggedTwice();
     void startAgainRestartsServer();
     void procedureOverRealSockets();
+    void moduleAskingAgainCompletesOnce();
+    void networkTextEscapedInLog();
     void highPorts();
 
 private:
@@ -312,17 +316,54 @@ void TstFwUpSvr::modeSwitch() {
         QVERIFY(log.contains(QStringLiteral("%1:9 -> 127.0.0.2:9").arg(s)));
 }
 
+void TstFwUpSvr::portOccupiedNamesProcess_data() {
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("dualStack");
+    QTest::newRow("IPv4 holder of 67") << 67 << false;
+    // dnsmasq and tftpd hold their ports on one IPv6 socket that takes IPv4 too.
+    QTest::newRow("dual-stack holder of 69") << 69 << true;
+}
+
 void TstFwUpSvr::portOccupiedNamesProcess() {
+    QFETCH(int, port);
+    QFETCH(bool, dualStack);
     QUdpSocket holder;
-    QVERIFY(holder.bind(QHostAddress::AnyIPv4, 67));
+    if (dualStack) {
+        if (!holder.bind(QHostAddress::Any, quint16(port)))
+            QSKIP("no IPv6 here");
+    } else {
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, quint16(port)));
+    }
     QVERIFY(!FSvr->StartServer());
     QVERIFY(!FSvr->GetbServerActive());
-    const QString expected = QStringLiteral("Port is occupied\nPort: 67\nProcess ID: %1\nPath: %2")
+    const QString expected = QStringLiteral("Port is occupied\nPort: %3\nProcess ID: %1\nPath: %2")
                                  .arg(QCoreApplication::applicationPid())
-                                 .arg(QCoreApplication::applicationFilePath());
+                                 .arg(QCoreApplication::applicationFilePath())
+                                 .arg(port);
     const QString log = WaitLog(expected);
     QVERIFY2(log.contains(expected), qPrintable(log));
     QCOMPARE(log.count(QStringLiteral("Port is occupied")), 1);
+}
+
+// A second server (the window's and a command-line upgrade) must not share the ports: both
+// would answer. The port check before binding runs only when the addresses changed, so the
+// bind itself has to refuse.
+void TstFwUpSvr::secondServerRefused() {
+    QVERIFY(FSvr->StartServer());
+    FSvr->StopServer();
+    TFakeLogView otherView;
+    auto other = std::make_shared<TFwUpSvr>();
+    other->CreatLogCtrl(&otherView);
+    QVERIFY(other->StartServer());
+    QVERIFY(!FSvr->StartServer()); // addresses unchanged: straight to the bind
+    QVERIFY(!FSvr->GetbServerActive());
+    const QString expected =
+        QStringLiteral("Port is occupied\nPort: 9\nProcess ID: %1").arg(QCoreApplication::applicationPid());
+    const QString log = WaitLog(expected);
+    QVERIFY2(log.contains(expected), qPrintable(log));
+    other->StopServer();
+    QVERIFY(FSvr->StartServer());
+    QVERIFY(FSvr->GetbServerActive());
 }
 
 void TstFwUpSvr::withoutLogEveryPortIsFree() {
@@ -494,6 +535,120 @@ void TstFwUpSvr::procedureOverRealSockets() {
     QCOMPARE(captions.last(), QStringLiteral("3. Transfer the file(success)"));
     QVERIFY(!proc->GetbEnable());
     FSvr->UnregisterObserver(proc);
+}
+
+namespace {
+// A TFTP client in the module's namespace on the module's address.
+struct TModuleTftp {
+    int fd = -1;
+    sockaddr_in tid{};
+    TModuleTftp() {
+        InModuleNs([this] { fd = ::socket(AF_INET, SOCK_DGRAM, 0); });
+        sockaddr_in me{};
+        me.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "10.9.0.2", &me.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me);
+        timeval tv{3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~TModuleTftp() { ::close(fd); }
+    void Rrq(const QByteArray& AName) {
+        sockaddr_in svr{};
+        svr.sin_family = AF_INET;
+        svr.sin_port = htons(69);
+        ::inet_pton(AF_INET, "10.9.0.1", &svr.sin_addr);
+        const QByteArray rrq = QByteArray::fromHex("0001") + AName + '\0' + "octet" + '\0';
+        ::sendto(fd, rrq.constData(), size_t(rrq.size()), 0, reinterpret_cast<sockaddr*>(&svr), sizeof svr);
+    }
+    // The next DATA payload, or a null array.
+    QByteArray Data() {
+        char buf[600];
+        socklen_t fl = sizeof tid;
+        const ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&tid), &fl);
+        if (n < 4 || qFromBigEndian<quint16>(buf) != 3)
+            return QByteArray();
+        lastBlock = QByteArray(buf + 2, 2);
+        return QByteArray(buf + 4, int(n - 4));
+    }
+    void Ack() {
+        const QByteArray ack = QByteArray::fromHex("0004") + lastBlock;
+        ::sendto(fd, ack.constData(), 4, 0, reinterpret_cast<sockaddr*>(&tid), sizeof tid);
+    }
+    QByteArray lastBlock;
+};
+
+QString WriteFirmware(const QTemporaryDir& ADir, const QByteArray& AContent) {
+    const QString file = ADir.filePath(QStringLiteral("fw.bin"));
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(AContent);
+    return file;
+}
+} // namespace
+
+// A bootloader that asks again from a new port while its first transfer runs: the first
+// transfer ends unreported, so the procedure hears one completion, the successful one.
+void TstFwUpSvr::moduleAskingAgainCompletesOnce() {
+    QTemporaryDir dir;
+    QByteArray content("AB12");
+    for (int i = 0; i < 2000; ++i)
+        content += char(i * 13);
+    const QString file = WriteFirmware(dir, content);
+    FSvr->Tftp().SetDefaultTimeoutMs(150);
+    FSvr->Tftp().SetMaxRetries(2);
+    auto proc = TDevFwUp::Create(FSvr);
+    QStringList captions;
+    QList<bool> ended;
+    connect(proc.get(), &TDevFwUp::StepCaptionChanged, this,
+            [&](int, const QString& c, bool) { captions << c; });
+    connect(proc.get(), &TDevFwUp::ProcedureEnded, this, [&](bool ok, int, const QString&) { ended << ok; });
+    proc->ParamInit(file, MAC, QStringLiteral("10.9.0.2"), SVR, -1);
+    QVERIFY(proc->cxButtonStartUpClick());
+    InModuleNs([] { QVERIFY(std::system("ip addr add 10.9.0.2/24 dev fb0") == 0); });
+    QByteArray got;
+    {
+        TModuleTftp first;
+        first.Rrq("module.bin");
+        QCOMPARE(first.Data().size(), 512); // then silence from this port
+        TModuleTftp second;
+        second.Rrq("module.bin");
+        for (;;) {
+            const QByteArray d = second.Data();
+            QVERIFY(!d.isNull());
+            got += d;
+            second.Ack();
+            if (d.size() < 512)
+                break;
+        }
+        // Well past the first transfer's retries (3 x 150 ms): it must not report.
+        QTest::qWait(1000);
+    }
+    InModuleNs([] { QVERIFY(std::system("ip addr flush dev fb0") == 0); });
+    QCOMPARE(got, content.mid(4));
+    QTRY_COMPARE(ended, QList<bool>{true});
+    QCOMPARE(captions.last(), QStringLiteral("3. Transfer the file(success)"));
+    QVERIFY(!captions.contains(QStringLiteral("3. Transfer the file(failure)")));
+    const QString log = FView.all();
+    QCOMPARE(log.count(QStringLiteral("firmware upgrade success")), 1);
+    QVERIFY(!log.contains(QStringLiteral("firmware upgrade failure")));
+    QVERIFY2(log.contains(QStringLiteral("replaced by a new request")), qPrintable(log));
+    FSvr->UnregisterObserver(proc);
+}
+
+// A file name with line breaks cannot forge log lines.
+void TstFwUpSvr::networkTextEscapedInLog() {
+    QVERIFY(FSvr->StartServer());
+    QUdpSocket client;
+    QVERIFY(client.bind(QHostAddress(SVR), 0));
+    const QByteArray rrq =
+        QByteArray::fromHex("0001") + "fw.bin\r\n[W] forged\x1b[31m" + '\0' + "octet" + '\0';
+    client.writeDatagram(rrq, QHostAddress(SVR), 69);
+    QVERIFY(client.waitForReadyRead(3000));
+    const QString log = WaitLog(QStringLiteral("not granted"));
+    QVERIFY2(log.contains(QStringLiteral("Request file fw.bin\\x0d\\x0a[W] forged\\x1b[31m")),
+             qPrintable(log));
+    for (const QString& line : FView.lines)
+        QVERIFY2(!line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\r')), qPrintable(line));
 }
 
 void TstFwUpSvr::highPorts() {

@@ -78,6 +78,7 @@ private slots:
     void severalTransfersAtOnce();
     void repeatedRequestStartsNoSecondTransfer();
     void silentClientGivesUp();
+    void newRequestFromSameAddressReplacesTransfer();
 
 private:
     int Curl(const QStringList& extra, const QString& name, const QString& out);
@@ -89,6 +90,7 @@ private:
     QMutex FLock;
     QList<QPair<bool, QString>> FCompleted;
     QStringList FRequested;
+    QStringList FStatus;
 };
 
 void TstTftpSrv::initTestCase() {
@@ -120,6 +122,11 @@ void TstTftpSrv::init() {
         buf->open(QIODevice::ReadOnly);
         buf->seek(4); // the tag is never sent
         s = std::move(buf);
+    };
+    FStatus.clear();
+    FSvr->OnStatus = [this](const QString& AsText) {
+        QMutexLocker g(&FLock);
+        FStatus << AsText;
     };
     FSvr->OnTransferComplete = [this](bool ok, const TPeerInfo& p) {
         QMutexLocker g(&FLock);
@@ -348,6 +355,37 @@ void TstTftpSrv::silentClientGivesUp() {
     QCOMPARE(TRawClient::Num(c.Recv()), quint16(1));
     QTRY_COMPARE_WITH_TIMEOUT(FCompleted.size(), 1, 5000);
     QCOMPARE(FCompleted[0], qMakePair(false, SVR));
+    QCOMPARE(FSvr->ActiveTransfers(), 0);
+}
+
+// With one transfer per address (the upgrade server's setting), a second request from a new
+// port replaces the running transfer: one completion, from the transfer that finished.
+void TstTftpSrv::newRequestFromSameAddressReplacesTransfer() {
+    FSvr->SetOneTransferPerAddress(true);
+    FSvr->SetDefaultTimeoutMs(150);
+    FSvr->SetMaxRetries(2);
+    FImage = QByteArray("AB12") + RandomBytes(1300, 21);
+    TRawClient first;
+    first.SendRrq("fw.bin");
+    QCOMPARE(TRawClient::Num(first.Recv()), quint16(1));
+    TRawClient second;
+    second.SendRrq("fw.bin");
+    QByteArray got;
+    for (quint16 block = 1;; ++block) {
+        const QByteArray d = second.Recv();
+        QCOMPARE(TRawClient::Num(d), block);
+        got += d.mid(4);
+        second.Ack(block);
+        if (d.size() - 4 < 512)
+            break;
+    }
+    QCOMPARE(got, FImage.mid(4));
+    QTRY_COMPARE(FCompleted.size(), 1);
+    // Well past the first transfer's retries (3 x 150 ms): it must not report.
+    QTest::qWait(800);
+    QMutexLocker g(&FLock);
+    QCOMPARE(FCompleted, (QList<QPair<bool, QString>>{{true, SVR}}));
+    QVERIFY(FStatus.filter(QStringLiteral("replaced by a new request")).size() == 1);
     QCOMPARE(FSvr->ActiveTransfers(), 0);
 }
 

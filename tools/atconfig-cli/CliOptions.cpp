@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include "util/ProFun.h"
+#include "workflow/UpgradeBatch.h"
 
 namespace {
 
@@ -69,10 +70,12 @@ const QList<TCliCommand>& CliCommands() {
          "ATSendOrdersDelayMs apart, to every target at once; prints each module's reply to each line.",
          ogSearch | ogTarget},
         {"upgrade", "", "Upgrade the firmware of the target modules over the LAN.",
-         "The headless firmware upgrade, one module after the other: mode switch, BOOTP reply and TFTP "
-         "transfer of --file. Needs the right to bind ports 67 and 69. Exit status 3 also when the upgrade "
-         "server cannot start.",
-         ogSearch | ogTarget},
+         "The headless firmware upgrade: mode switch, BOOTP reply and TFTP transfer of --file from its fifth "
+         "byte, several modules side by side on the one upgrade server (--parallel). Prints one line per "
+         "module: MAC, IP, ok / fail / timeout / not-started / server-down, and the failed step. Needs the "
+         "right to bind ports 9, 67 and 69. Exit status 1 when a module failed (wrong firmware tag, transfer "
+         "failed), 3 when one timed out or the upgrade server cannot start.",
+         ogSearch | ogTarget | ogJson},
     };
     return list;
 }
@@ -137,7 +140,13 @@ void AddCliOptions(QCommandLineParser& AParser, const TCliCommand& ACmd) {
             Opt("file", "Firmware file (4-byte tag, then the image).", "FILE"),
             Opt("local-ip",
                 "Local address the module reaches (default: the one that heard its search reply).", "IP"),
-            Opt("no-check-mac", "Accept a BOOTP request from any MAC address."),
+            Opt("no-check-mac",
+                "Accept a BOOTP request from any MAC address (the modules then go one at a time)."),
+            Opt("parallel", "How many modules are upgraded at once.", "N",
+                QString::number(TUpgradeBatch::DEFAULT_PARALLEL)),
+            Opt("no-search",
+                "Do not search: --ip and --mac name the modules, paired in order (a module already in "
+                "its upgrade mode does not answer a search)."),
         });
     }
     AParser.addOptions({

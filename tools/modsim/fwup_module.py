@@ -184,6 +184,8 @@ def tftp_fetch(a, local_ip, server_ip, lossy):
             expect = (expect + 1) & 0xFFFF
             last_sent = struct.pack("!HH", 4, block)
             tries = 0
+            if a.block_delay > 0:
+                time.sleep(a.block_delay / 1000.0)  # a bootloader writes the block to flash first
             if not lossy.drop():
                 s.sendto(last_sent, tid)
             if len(data) - 4 < blksize:
@@ -214,6 +216,8 @@ def main():
                    "src-port, flags, size548")
     p.add_argument("--loss", type=float, default=0.0, help="percent of TFTP packets lost each way")
     p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--block-delay", type=float, default=0.0,
+                   help="milliseconds before each block is acknowledged (the flash write of a bootloader)")
     p.add_argument("--port9", type=int, default=9)
     p.add_argument("--server-port", type=int, default=67)
     p.add_argument("--client-port", type=int, default=68)

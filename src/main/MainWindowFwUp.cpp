@@ -1,0 +1,28 @@
+// The main window's side of the firmware upgrade: the server and the dialogs.
+#include "main/MainWindow.h"
+
+#include "fwup/FwUpSvr.h"
+#include "main/FrmDevFwUp.h"
+#include "main/LogViewWidget.h"
+#include "settings/IniFwUp.h"
+
+std::shared_ptr<ISubject_FwUp> TfrmMain::GetFwUpSubject() {
+    if (!FISubject_FwUp) {
+        FISubject_FwUp = std::make_shared<TFwUpSvr>();
+        FISubject_FwUp->CreatLogCtrl(cxRichEditLog);
+    }
+    return FISubject_FwUp;
+}
+
+TFrmDevFwUp* TfrmMain::ActionFwUpExecute() {
+    auto* dlg = new TFrmDevFwUp(this, GetFwUpSubject());
+    dlg->ParamInit(IniFwUp.FwUpPath, IniFwUp.FwUpDevMac, IniFwUp.FwUpDevIp, IniFwUp.FwUpLoIp, -1);
+    return dlg;
+}
+
+TFrmDevFwUp* TfrmMain::OpenFwUpDialog(const QString& AsMac, const QString& AsDevIp, const QString& AsLoIp,
+                                      int AiBinding) {
+    auto* dlg = new TFrmDevFwUp(this, GetFwUpSubject());
+    dlg->ParamInit(IniFwUp.FwUpPath, AsMac, AsDevIp, AsLoIp, AiBinding);
+    return dlg;
+}

@@ -1,0 +1,327 @@
+#include "FakeFwUpSubject.h"
+#include "SessionFixture.h"
+#include "fwup/DevFwUp.h"
+#include "main/FrmDevFwUp.h"
+#include "main/StepBar.h"
+#include "settings/IniFwUp.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+
+namespace {
+const QString MAC = QStringLiteral("02A0B1C2D3E4");
+const QString DEV_IP = QStringLiteral("10.9.0.2");
+const QString SVR_IP = QStringLiteral("10.9.0.1");
+
+TBootpPacket Request(const QString& AsMac, const QByteArray& ATag) {
+    TBootpPacket p;
+    p.ucOp = 1;
+    p.ucHType = 1;
+    p.ucHLen = 6;
+    std::memcpy(p.pucCHAddr, QByteArray::fromHex(AsMac.toLatin1()).constData(), 6);
+    std::memcpy(p.pcSName, ATag.constData(), 4);
+    return p;
+}
+} // namespace
+
+// The dialog on a fake server and the procedure's replaceable clock; then the main window's
+// side (server on first use, the two ways in, the server's end).
+class TstFrmDevFwUp : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void captionsFromLanguage();
+    void procedureTable_data();
+    void procedureTable();
+    void macTypedWithBlanksAndLowerCase();
+    void twoDialogsForOneModuleIp();
+    void restartAfterEnd();
+    void progressUnderStepBar();
+    void fileEntryHint();
+    void windowManualUpgradeFromSavedValues();
+    void windowDeviceUpgradeAndServerLifetime();
+    void screenshot();
+
+private:
+    TFrmDevFwUp* Dialog(const std::shared_ptr<TFakeFwUpSubject>& ASubject = nullptr);
+    void Run(TFrmDevFwUp* ADlg, const QStringList& AEvents);
+    QString WriteFile(const QByteArray& AContent);
+
+    QTemporaryDir FDir;
+    std::shared_ptr<TFakeFwUpSubject> FSubject;
+    QList<QPointer<TFrmDevFwUp>> FDialogs;
+    qint64 FNow = 0;
+    int FiFile = 0;
+    TSessionFixture F;
+};
+
+void TstFrmDevFwUp::init() {
+    IniFwUp = TIniFwUp();
+    FSubject = std::make_shared<TFakeFwUpSubject>();
+    FNow = 0;
+}
+
+void TstFrmDevFwUp::cleanup() {
+    for (const auto& d : std::as_const(FDialogs))
+        delete d.data();
+    FDialogs.clear();
+    FSubject.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString TstFrmDevFwUp::WriteFile(const QByteArray& AContent) {
+    const QString path = FDir.filePath(QStringLiteral("fw%1.bin").arg(++FiFile));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(AContent);
+    return path;
+}
+
+TFrmDevFwUp* TstFrmDevFwUp::Dialog(const std::shared_ptr<TFakeFwUpSubject>& ASubject) {
+    auto* d = new TFrmDevFwUp(nullptr, ASubject ? ASubject : FSubject);
+    d->Procedure()->SetClock([this] { return FNow; });
+    d->ParamInit(WriteFile("AB12firmware-image"), MAC, DEV_IP, SVR_IP, 1);
+    d->cxCheckBoxNoChkMac->setChecked(false);
+    FDialogs << d;
+    return d;
+}
+
+// Events: tick:SECONDS (clock, then a timer tick), bootp:MAC:TAG, read, done:1 / done:0.
+void TstFrmDevFwUp::Run(TFrmDevFwUp* ADlg, const QStringList& AEvents) {
+    TDevFwUp* p = ADlg->Procedure();
+    for (const QString& e : AEvents) {
+        const QStringList f = e.split(QLatin1Char(':'));
+        if (f[0] == QLatin1String("tick")) {
+            FNow = f[1].toLongLong() * 1000;
+            p->TimerGlbTimer();
+        } else if (f[0] == QLatin1String("bootp")) {
+            p->HandleBootpPkt(Request(f[1], f[2].toLatin1()), TIdSocketHandle{SVR_IP, 67, "0.0.0.0", 68, 1});
+        } else if (f[0] == QLatin1String("read")) {
+            bool grant = false;
+            std::unique_ptr<QIODevice> stream;
+            p->HandleReadFile(TPeerInfo{DEV_IP, 2000}, grant, stream);
+        } else if (f[0] == QLatin1String("done")) {
+            p->HandleTftpTransferComplete(f[1] == QLatin1String("1"), TPeerInfo{DEV_IP, 2000});
+        }
+    }
+    QCoreApplication::sendPostedEvents();
+}
+
+void TstFrmDevFwUp::captionsFromLanguage() {
+    TFrmDevFwUp* d = Dialog();
+    QCOMPARE(d->windowTitle(), QStringLiteral("Firmware upgrade"));
+    QCOMPARE(d->cxLabelDevMac->text(), QStringLiteral("Device MAC:"));
+    QCOMPARE(d->cxLabelDevIp->text(), QStringLiteral("Device IP:"));
+    QCOMPARE(d->cxLabelLoIp->text(), QStringLiteral("Local IP"));
+    QCOMPARE(d->cxLabelFile->text(), QStringLiteral("Firmware:"));
+    QCOMPARE(d->cxCheckBoxNoChkMac->text(), QStringLiteral("Do not veify MAC"));
+    QCOMPARE(d->cxButtonStartUp->text(), QStringLiteral("Start upgrade"));
+    QCOMPARE(d->RzPathBar1->caption(2), QStringLiteral("3. Transfer the file"));
+    QCOMPARE(d->size(), QSize(580, 203));
+    QVERIFY(!d->isModal());
+    QVERIFY(d->isVisible());
+    QCOMPARE(TFrmDevFwUp::FileFilter(), QStringLiteral("Bin File (*.bin);;All File (*.*)"));
+}
+
+void TstFrmDevFwUp::procedureTable_data() {
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("mark");
+    QTest::addColumn<bool>("startEnabled");
+    const QString ok = QStringLiteral("bootp:%1:AB12").arg(MAC);
+    QTest::newRow("start accepted") << QStringList() << 0 << "1. Enter upgrade state" << false << false;
+    QTest::newRow("tick while waiting for BOOTP")
+        << QStringList{"tick:1"} << 0 << "1. Enter upgrade state(29s,Please wait a moment)" << false << false;
+    QTest::newRow("no BOOTP request in time")
+        << QStringList{"tick:31"} << 0 << "1. Enter upgrade state(Timeout30s,failure)" << true << true;
+    QTest::newRow("request with another MAC")
+        << QStringList{"bootp:020000000001:AB12"} << 1 << "2. Verify upgrade info(MAC does not match)"
+        << false << false;
+    QTest::newRow("request with another tag")
+        << QStringList{QStringLiteral("bootp:%1:XY99").arg(MAC)} << 1
+        << "2. Verify upgrade info(Firmware does not match)" << true << true;
+    QTest::newRow("request accepted, reply sent")
+        << QStringList{ok} << 0 << "1. Enter upgrade state(success)" << false << false;
+    QTest::newRow("tick while waiting for TFTP")
+        << QStringList{ok, "tick:2"} << 1 << "2. Verify upgrade info(28s,Please wait a moment)" << false
+        << false;
+    QTest::newRow("no TFTP request in time")
+        << QStringList{ok, "tick:31"} << 1 << "2. Verify upgrade info(Timeout30s,failure)" << true << true;
+    QTest::newRow("read request granted: step 2")
+        << QStringList{ok, "read"} << 1 << "2. Verify upgrade info(success)" << false << false;
+    QTest::newRow("read request granted: step 3")
+        << QStringList{ok, "read"} << 2 << "3. Transfer the file(Please wait patiently...)" << false << false;
+    QTest::newRow("transfer succeeded")
+        << QStringList{ok, "read", "done:1"} << 2 << "3. Transfer the file(success)" << false << true;
+    QTest::newRow("transfer failed") << QStringList{ok, "read", "done:0"} << 2
+                                     << "3. Transfer the file(failure)" << true << true;
+    // Ended: a late tick or request changes nothing.
+    QTest::newRow("request after the end") << QStringList{"tick:31", ok, "tick:33"} << 0
+                                           << "1. Enter upgrade state(Timeout30s,failure)" << true << true;
+}
+
+void TstFrmDevFwUp::procedureTable() {
+    QFETCH(QStringList, events);
+    QFETCH(int, item);
+    QFETCH(QString, caption);
+    QFETCH(bool, mark);
+    QFETCH(bool, startEnabled);
+    TFrmDevFwUp* d = Dialog();
+    QTest::mouseClick(d->cxButtonStartUp, Qt::LeftButton);
+    Run(d, events);
+    QCOMPARE(d->RzPathBar1->caption(item), caption);
+    QCOMPARE(d->RzPathBar1->hasErrorMark(item), mark);
+    QCOMPARE(d->cxButtonStartUp->isEnabled(), startEnabled);
+    for (int i = 0; i < TDevFwUp::STEP_COUNT; ++i)
+        QVERIFY(i == item || !d->RzPathBar1->hasErrorMark(i));
+}
+
+void TstFrmDevFwUp::macTypedWithBlanksAndLowerCase() {
+    TFrmDevFwUp* d = Dialog();
+    d->cxTextEditDevMac->clear();
+    QTest::keyClicks(d->cxTextEditDevMac, QStringLiteral("00 80 e1 12 34 5f"));
+    QCOMPARE(d->cxTextEditDevMac->text(), QStringLiteral("00 80 E1 12 34 5F"));
+    QTest::mouseClick(d->cxButtonStartUp, Qt::LeftButton);
+    QCOMPARE(FSubject->modeSwitches, QStringList{QStringLiteral("0080E112345F 10.9.0.2 1")});
+    QCOMPARE(IniFwUp.FwUpDevMac, QStringLiteral("0080E112345F"));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!d->cxButtonStartUp->isEnabled());
+}
+
+void TstFrmDevFwUp::twoDialogsForOneModuleIp() {
+    TFrmDevFwUp* first = Dialog();
+    TFrmDevFwUp* second = Dialog();
+    QTest::mouseClick(first->cxButtonStartUp, Qt::LeftButton);
+    QTest::mouseClick(second->cxButtonStartUp, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!first->cxButtonStartUp->isEnabled());
+    QVERIFY(second->cxButtonStartUp->isEnabled()); // refused: the module is taken
+    QCOMPARE(second->RzPathBar1->caption(0), QStringLiteral("1. Enter upgrade state"));
+    QCOMPARE(FSubject->modeSwitches.size(), 1);
+    first->close(); // leaves the server, stays alive hidden
+    QVERIFY(!first->isVisible());
+    QVERIFY(FSubject->observers.isEmpty());
+    QTest::mouseClick(second->cxButtonStartUp, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!second->cxButtonStartUp->isEnabled());
+    QCOMPARE(FSubject->modeSwitches.size(), 2);
+}
+
+void TstFrmDevFwUp::restartAfterEnd() {
+    TFrmDevFwUp* d = Dialog();
+    QTest::mouseClick(d->cxButtonStartUp, Qt::LeftButton);
+    Run(d, {"tick:31"});
+    QVERIFY(d->RzPathBar1->hasErrorMark(0));
+    QCOMPARE(FSubject->observers.size(), 1); // ended, still registered
+    FNow = 40000;
+    QTest::mouseClick(d->cxButtonStartUp, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    // Unregistered (the last observer: the server stopped), started again, registered.
+    QCOMPARE(FSubject->starts, 2);
+    QCOMPARE(FSubject->observers.size(), 1);
+    QVERIFY(!d->cxButtonStartUp->isEnabled());
+    for (int i = 0; i < TDevFwUp::STEP_COUNT; ++i) {
+        QVERIFY(!d->RzPathBar1->hasErrorMark(i));
+        QCOMPARE(d->RzPathBar1->caption(i), TDevFwUp::StepName(i));
+    }
+    Run(d, {"tick:41"});
+    QCOMPARE(d->RzPathBar1->caption(0), QStringLiteral("1. Enter upgrade state(29s,Please wait a moment)"));
+}
+
+void TstFrmDevFwUp::progressUnderStepBar() {
+    TFrmDevFwUp* d = Dialog();
+    QTest::mouseClick(d->cxButtonStartUp, Qt::LeftButton);
+    Run(d, {QStringLiteral("bootp:%1:AB12").arg(MAC), "read"});
+    FNow += 2000;
+    d->Procedure()->HandleTftpProgress(TPeerInfo{DEV_IP, 2000}, 1048576, 2097152);
+    d->Procedure()->HandleTftpProgress(TPeerInfo{QStringLiteral("10.9.0.3"), 5}, 5, 10); // another module
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(d->cxLabelProgress->text(), QStringLiteral("1,048,576 / 2,097,152 bytes (50%)  512.0 kB/s"));
+    Run(d, {"done:1"});
+    QCOMPARE(d->RzPathBar1->caption(2), QStringLiteral("3. Transfer the file(success)"));
+    QVERIFY(d->cxLabelProgress->text().startsWith(QStringLiteral("1,048,576")));
+}
+
+void TstFrmDevFwUp::fileEntryHint() {
+    TFrmDevFwUp* d = Dialog();
+    d->cxButtonEditFile->setText(FDir.filePath(QStringLiteral("missing.bin")));
+    QCOMPARE(d->cxButtonEditFile->toolTip(), QStringLiteral("Please specify correct file"));
+    const QString file = WriteFile("AB12x");
+    d->cxButtonEditFile->setText(file);
+    QCOMPARE(d->cxButtonEditFile->toolTip(), file);
+    QCOMPARE(IniFwUp.FwUpPath, file);
+}
+
+void TstFrmDevFwUp::windowManualUpgradeFromSavedValues() {
+    F.Init(0);
+    TfrmMain* w = F.Start({{QStringLiteral("eth_fw_up_enable"), QStringLiteral("1")}});
+    QVERIFY(w->ActionFwUp->isVisible() && w->ActionFwUp->isEnabled());
+    IniFwUp.FwUpDevMac = MAC;
+    IniFwUp.FwUpDevIp = DEV_IP;
+    IniFwUp.FwUpLoIp = SVR_IP;
+    IniFwUp.FwUpPath = WriteFile("AB12x");
+    IniFwUp.FwUpChkMac = false;
+    w->ActionFwUp->trigger();
+    const QList<TFrmDevFwUp*> dlgs = w->findChildren<TFrmDevFwUp*>();
+    QCOMPARE(dlgs.size(), 1);
+    TFrmDevFwUp* d = dlgs.first();
+    QCOMPARE(d->cxTextEditDevMac->text(), MAC);
+    QCOMPARE(d->cxTextEditDevIp->text(), DEV_IP);
+    QCOMPARE(d->cxComboBoxLoIp->currentText(), SVR_IP);
+    QCOMPARE(d->cxButtonEditFile->text(), IniFwUp.FwUpPath);
+    QVERIFY(!d->cxCheckBoxNoChkMac->isChecked());
+    QCOMPARE(d->Procedure()->iBindingIndex(), -1);
+    QVERIFY(d->isVisible());
+    QVERIFY(!w->ActionFwUp->isChecked());
+    F.Cleanup();
+}
+
+void TstFrmDevFwUp::windowDeviceUpgradeAndServerLifetime() {
+    F.Init(0);
+    TfrmMain* w = F.Start();
+    const std::weak_ptr<ISubject_FwUp> svr = w->GetFwUpSubject();
+    QCOMPARE(w->GetFwUpSubject(), svr.lock()); // one server
+    TFrmDevFwUp* a = w->OpenFwUpDialog(MAC, DEV_IP, SVR_IP, 2);
+    TFrmDevFwUp* b = w->OpenFwUpDialog(QStringLiteral("02A0B1C2D3E5"), QStringLiteral("10.9.0.3"), SVR_IP, 0);
+    QCOMPARE(a->cxTextEditDevIp->text(), DEV_IP);
+    QCOMPARE(a->Procedure()->iBindingIndex(), 2);
+    QCOMPARE(b->cxTextEditDevMac->text(), QStringLiteral("02A0B1C2D3E5"));
+    QCOMPARE(w->findChildren<TFrmDevFwUp*>().size(), 2);
+    a->close();
+    QVERIFY(!svr.expired()); // the window still holds it
+    F.Cleanup();             // the window and both dialogs go
+    QVERIFY(svr.expired());
+}
+
+// With ATCONFIG_FWUP_SHOT=FILE.png: the dialog after a finished upgrade, for the docs.
+void TstFrmDevFwUp::screenshot() {
+    const QString out = qEnvironmentVariable("ATCONFIG_FWUP_SHOT");
+    if (out.isEmpty())
+        QSKIP("set ATCONFIG_FWUP_SHOT to save a picture of the dialog");
+    TFrmDevFwUp* d = Dialog();
+    QTest::mouseClick(d->cxButtonStartUp, Qt::LeftButton);
+    Run(d, {QStringLiteral("bootp:%1:AB12").arg(MAC), "tick:1", "read"});
+    FNow = 3400;
+    d->Procedure()->HandleTftpProgress(TPeerInfo{DEV_IP, 2000}, 2097152, 2097152);
+    Run(d, {"done:1"});
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    QTest::qWait(300);
+    QVERIFY(d->grab().save(out));
+}
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    TstFrmDevFwUp t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_frmdevfwup.moc"
