@@ -36,11 +36,8 @@ class TcxRichEdit;
 class TcxVerticalGrid;
 
 class TDropDownCombo;
-<<<<<<< HEAD
 class TLocalizer;
-=======
 class TFrmDevFwUp;
->>>>>>> issue14
 
 // The program's main window: toolbar, device pane, parameter pane, import and export panes,
 // log pane. Start-up: construct, RestoreStoredTexts, FormCreate (see CreateMainWindow);
@@ -114,7 +111,6 @@ public:
     void ActionEnCfgExecute();
     void ActionEntmExecute();
 
-<<<<<<< HEAD
     // Languages (MainWindowLang.cpp): the set-up at the end of FormCreate, the language menu
     // and the re-captioning after each switch.
     void InitLanguages();
@@ -129,14 +125,13 @@ public:
     void SaveLanguages();
     // Opens the UI inspector (FrmView.cpp).
     void dxBarLargeButtonUiDebugClick();
-=======
+
     // The firmware upgrade: the one server (created on first use), the toolbar's manual
     // upgrade from the saved [FwUp] values, and a module's upgrade from the device menu.
     std::shared_ptr<ISubject_FwUp> GetFwUpSubject();
     TFrmDevFwUp* ActionFwUpExecute();
     TFrmDevFwUp* OpenFwUpDialog(const QString& AsMac, const QString& AsDevIp, const QString& AsLoIp,
                                 int AiBinding);
->>>>>>> issue14
 
     TSoftCfg StoredTexts() const;
     void RestoreStoredTexts(const TSoftCfg& ACfg);
