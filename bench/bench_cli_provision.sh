@@ -22,7 +22,7 @@ cli() { netns_exec tool "$BUILD/atconfig-cli" "$@" --config "$WORK/Cfg.ini"; }
 t() {
     local s e rc
     s=$(date +%s%N); "$@" >"$WORK/out"; rc=$?; e=$(date +%s%N)
-    printf '%8.2f s  exit %d  %s\n' "$(echo "($e - $s) / 1000000000" | bc -l)" "$rc" "$*" | cut -c1-100
+    awk -v ns=$((e - s)) -v rc="$rc" -v cmd="$*" 'BEGIN { printf "%8.2f s  exit %d  %s\n", ns / 1e9, rc, cmd }' | cut -c1-100
 }
 t cli search --json
 others=$(cli search --json | python3 -c '
