@@ -35,7 +35,8 @@ for p in pkgs:
 def files(*patterns):
     out = []
     for pat in patterns:
-        out += [f for f in glob.glob(os.path.join(src, pat), recursive=True) if "/build" not in f[len(src):]]
+        out += [f for f in glob.glob(os.path.join(src, pat), recursive=True)
+                if not re.match(r"/build[^/]*/", f[len(src):])]  # build folders in the tree
     return sorted(set(out))
 
 # --- shell: every simple command, through the wrappers that run another program
