@@ -35,7 +35,8 @@ for p in "${PKGS[@]}"; do
 done
 if ((${#missing[@]})); then
   if [ "$(id -u)" = 0 ]; then
-    step "installing ${#missing[@]} Debian packages (output in $LOG): ${missing[*]}"
+    n=${#missing[@]}
+    step "installing $n Debian package$( ((n == 1)) || echo s) (output in $LOG): ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     # Services some packages bring (tftpd-hpa) must not start and take port 69. A policy
     # already in place (container images have one) is left as it is.
