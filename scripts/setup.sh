@@ -10,11 +10,13 @@ BUILD="${ATCONFIG_BUILD:-$ROOT/build}"
 # One package a line in packages.txt, each with what calls it.
 mapfile -t PKGS < <(sed 's/#.*//' "$ROOT/scripts/packages.txt" | tr -s ' \t' '\n' | grep .)
 
-if mkdir -p "$BUILD" 2>/dev/null && : 2>/dev/null >"$BUILD/setup.log"; then
-  LOG="$BUILD/setup.log"
-else
+# Each run appends, so the first install's output outlives the runs after it.
+LOG="$BUILD/setup.log"
+if ! mkdir -p "$BUILD" 2>/dev/null || ! : 2>/dev/null >>"$LOG"; then
   LOG="$(mktemp /tmp/atconfig-setup.XXXXXX.log)"
 fi
+[ "$(stat -c %s "$LOG")" -lt 1000000 ] || : >"$LOG"
+echo "== $(date '+%F %T') setup" >>"$LOG"
 
 step() { echo "setup: $*"; }
 # Runs one step with its output in the log; on failure shows the log's end and stops.
