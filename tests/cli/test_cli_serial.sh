@@ -31,7 +31,8 @@ cli query --commands MODNAME --timeout 600 >/dev/null 2>&1; rc=$?
 [ "$rc" = 3 ] && ok "transparent: 3" || bad "transparent rc=$rc"
 
 echo "== --enter-config, then query fills every command"
-cmds=$(sqlite3 "$DB" "select count(*) from cmd")
+cmds=$(python3 -c 'import sqlite3, sys
+print(sqlite3.connect(sys.argv[1]).execute("select count(*) from cmd").fetchone()[0])' "$DB")
 cli query --enter-config >"$WORK/q.txt"; rc=$?
 okc=$(awk -F'\t' -v p="$PTY" '$1 == p && $3 == "ok"' "$WORK/q.txt" | wc -l)
 [ "$rc" = 0 ] && [ "$okc" = "$cmds" ] && ok "query: $okc of $cmds" || bad "query rc=$rc: $okc of $cmds"

@@ -48,7 +48,8 @@ print(len(d), len(macs), ",".join(local))' "$WORK/search.json")
 [ "$rc" = 0 ] && [ "$n" = "50 50 10.71.0.1,10.72.0.1" ] && ok "search: $n" || bad "search rc=$rc: $n"
 
 echo "== query fills every command of the sample catalogue"
-cmds=$(sqlite3 "$DB" "select count(*) from cmd")
+cmds=$(python3 -c 'import sqlite3, sys
+print(sqlite3.connect(sys.argv[1]).execute("select count(*) from cmd").fetchone()[0])' "$DB")
 cli query --ip 10.71.0.10 --json >"$WORK/q.json"; rc=$?
 okc=$(flat <"$WORK/q.json" | awk '$3 == "ok"' | wc -l)
 [ "$rc" = 0 ] && [ "$okc" = "$cmds" ] && ok "query: $okc of $cmds commands" || bad "query rc=$rc: $okc of $cmds ok"

@@ -13,6 +13,16 @@ netns_can_run() {
     [ "$(id -u)" = 0 ] || { echo "SKIP: needs root to create network namespaces"; return 1; }
     command -v ip >/dev/null || { echo "SKIP: ip (iproute2) is missing"; return 1; }
     ip netns list >/dev/null 2>&1 || { echo "SKIP: ip netns is not usable here"; return 1; }
+    # "ip netns exec" remounts / and /sys in a mount namespace of its own: in a chroot whose
+    # root is no mount point that fails, though "ip netns add" works.
+    local probe="atcprobe$$"
+    ip netns add "$probe" 2>/dev/null || { echo "SKIP: ip netns add is not permitted here"; return 1; }
+    if ! ip netns exec "$probe" true 2>/dev/null; then
+        ip netns del "$probe" 2>/dev/null
+        echo "SKIP: ip netns exec is not usable here (a chroot without its own root mount?)"
+        return 1
+    fi
+    ip netns del "$probe"
 }
 
 netns_init() {

@@ -192,9 +192,11 @@ void TestUdpNetns::portOccupied() {
     QVERIFY2(w >= 0, qPrintable(view.Text()));
     QCOMPARE(view.lines[w + 1].sText, QStringLiteral("Port: 48899"));
     QCOMPARE(view.lines[w + 2].sText, QStringLiteral("Process ID: %1").arg(holder));
+    // The link as the tool reads it. In a chroot the holder's own mount namespace (ip netns
+    // exec) gives a path from outside the chroot, which does not resolve here.
     QCOMPARE(view.lines[w + 3].sText,
              QStringLiteral("Path: %1")
-                 .arg(QFileInfo(QStringLiteral("/proc/%1/exe").arg(holder)).canonicalFilePath()));
+                 .arg(QFileInfo(QStringLiteral("/proc/%1/exe").arg(holder)).symLinkTarget()));
     QVERIFY(view.lines[w + 3].sText.contains(QLatin1String("python3")));
     QCOMPARE(view.Count(QStringLiteral("[Tx ->]")), 0);
 }
