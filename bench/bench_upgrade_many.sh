@@ -27,7 +27,7 @@ run() { # label, then cli targets
     # The others were not asked; let their wait end.
     for p in "${FW_PIDS[@]}"; do kill "$p" 2>/dev/null; done
     fwup_modules_wait
-    T=$(echo "($e - $s) / 1000000000" | bc -l)
+    T=$(awk -v ns=$((e - s)) 'BEGIN { printf "%.3f", ns / 1e9 }')
     printf '%-28s %7.2f s  exit %d  ok %d\n' "$label" "$T" "$rc" "$(grep -c $'\tok' "$WORK/out")"
 }
 args=()
@@ -37,5 +37,5 @@ for DELAY in 0 "$BLOCK_MS"; do
     run "1 module" --ip 10.81.1.2 --mac "${FW_MACS[10.81.1.2]}"
     one=$T
     run "$N modules side by side" "${args[@]}"
-    printf 'ratio %.2f (target <= 1.5)\n' "$(echo "$T / $one" | bc -l)"
+    awk -v t="$T" -v one="$one" 'BEGIN { printf "ratio %.2f (target <= 1.5)\n", t / one }'
 done
