@@ -1,5 +1,5 @@
 // Screenshots of the real window for the documentation, run by scripts/screenshot.sh under a
-// virtual display: atconfig-shots OUT.png. The window searches nothing: simulated modules on
+// virtual display: atconfig-shots OUT.png [--locale ID]. The window searches nothing: simulated modules on
 // loopback announce themselves to it, a click queries one of them.
 #include "catalogue/DmDatabase.h"
 #include "main/AppSession.h"
@@ -55,8 +55,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        return Fail("usage: atconfig-shots OUT.png");
+    if (argc != 2 && !(argc == 4 && qstrcmp(argv[2], "--locale") == 0))
+        return Fail("usage: atconfig-shots OUT.png [--locale ID]");
     const QString out = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     QTemporaryDir appDir;
     const QString catalogue = appDir.filePath(QStringLiteral("data.db"));
@@ -64,6 +64,13 @@ int main(int argc, char** argv) {
         return Fail("no sample catalogue in the build folder");
     SetAppDirOverride(appDir.path());
     QDir::setCurrent(appDir.path());
+    // The interface language, as the window stores it.
+    if (argc == 4) {
+        QFile cfg(GetCfgIniPath());
+        if (!cfg.open(QIODevice::WriteOnly))
+            return Fail("cannot write Cfg.ini");
+        cfg.write(QByteArray("[System]\nLocale=") + argv[3] + '\n');
+    }
     LoadAllSettings(GetCfgIniPath());
     TApplication app(argc, argv);
     TSim sim;
