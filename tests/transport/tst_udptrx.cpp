@@ -324,7 +324,7 @@ void TestUdpTrx::trxParamAndCurrentDev() {
     QCOMPARE(trx.iSearchPort(), quint16(48899));
     trx.SetTrxParam(nullptr);
     QCOMPARE(trx.iSearchPort(), quint16(48899));
-    TrUdpTrxParam p{QStringLiteral("findme"), 40000, 40000};
+    TrUdpTrxParam p{QStringLiteral("findme"), 40000, 40000, {}};
     ISend* send = &trx;
     send->SetTrxParam(&p);
     QCOMPARE(trx.sSearchWord(), QStringLiteral("findme"));
