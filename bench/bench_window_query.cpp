@@ -70,7 +70,7 @@ TRound QueryOnce(TfrmMain* AWindow, TGapProbe& AProbe) {
     AProbe.Start();
     QElapsedTimer t;
     t.start();
-    AWindow->cxListViewDevsClick(AWindow->cxListViewDevs->topLevelItem(0), 1);
+    AWindow->QueryDev(AWindow->cxListViewDevs->DevOfRow(AWindow->cxListViewDevs->topLevelItem(0)));
     std::vector<TGridRow*> rows;
     for (TGridRow* row : grid->Rows())
         if (row->IsCommand() && row->CellCount() > 0 && GetCmdRowVisiable(row))

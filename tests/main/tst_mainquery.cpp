@@ -1,5 +1,6 @@
 // The window's query, set and send workflows against simulated modules on loopback (UDP) and
 // on a pseudo-terminal (serial), with the sample catalogue.
+#include "DevListDriver.h"
 #include "GridDriver.h"
 #include "SessionFixture.h"
 #include "TransportTestUtil.h"
@@ -8,6 +9,7 @@
 #include "main/DropDownCombo.h"
 #include "main/LogViewWidget.h"
 #include "main/ParamGrid.h"
+#include "main/PerformBar.h"
 #include "settings/IniOpt.h"
 #include "transport/UartTrx.h"
 #include "transport/UdpTrx.h"
@@ -100,7 +102,7 @@ QString TestMainQuery::LogText() const {
 
 void TestMainQuery::clickQueriesTheVisibleRows() {
     StartWithModules(1);
-    FW->cxListViewDevsClick(FW->cxListViewDevs->topLevelItem(0), 1);
+    ClickDevRow(FW->cxListViewDevs, 0, 1);
     // The grid: selected-devices row, device row, the catalogue's tree.
     QVERIFY(Grid()->RowByName(QStringLiteral("cxGrid_Devs_SelectedCount")));
     QTRY_COMPARE(Value(QStringLiteral("MODNAME")), QStringLiteral("SE-Bridge"));
@@ -117,7 +119,7 @@ void TestMainQuery::clickQueriesTheVisibleRows() {
 
 void TestMainQuery::expandQueriesTheCategory() {
     StartWithModules(1);
-    FW->cxListViewDevsClick(FW->cxListViewDevs->topLevelItem(0), 1);
+    ClickDevRow(FW->cxListViewDevs, 0, 1);
     QTRY_COMPARE(Grid()->ValueStyle(Row(QStringLiteral("UARTCFG"))), cxStyleQueryResultSuccess);
     TGridRow* adv = Grid()->RowByName(QStringLiteral("cxGrid_Catg_adv"));
     QVERIFY(adv && !Grid()->IsRowExpanded(adv));
@@ -130,7 +132,7 @@ void TestMainQuery::expandQueriesTheCategory() {
 
 void TestMainQuery::collapseSendsNothing() {
     StartWithModules(1);
-    FW->cxListViewDevsClick(FW->cxListViewDevs->topLevelItem(0), 1);
+    ClickDevRow(FW->cxListViewDevs, 0, 1);
     QTRY_COMPARE(Grid()->ValueStyle(Row(QStringLiteral("UARTCFG"))), cxStyleQueryResultSuccess);
     QTest::qWait(100);
     const int before = SimRx(0);
@@ -147,7 +149,7 @@ void TestMainQuery::editReachesEverySelectedDevice() {
     list->topLevelItem(0)->setCheckState(0, Qt::Checked);
     list->topLevelItem(2)->setCheckState(0, Qt::Checked);
     QVERIFY(FW->cxGroupBoxPerform->isVisibleTo(FW));
-    FW->cxListViewDevsClick(list->topLevelItem(1), 1);
+    ClickDevRow(list, 1, 1);
     QTRY_COMPARE(Value(QStringLiteral("HOSTNAME")), QStringLiteral("se-bridge"));
     QTRY_VERIFY(Grid()->isEnabled());
     QVERIFY(EditCellText(Grid(), Row(QStringLiteral("HOSTNAME")), 0, QStringLiteral("plant 7")));
@@ -164,7 +166,7 @@ void TestMainQuery::editReachesEverySelectedDevice() {
 
 void TestMainQuery::editWithoutSelectionSendsNothing() {
     StartWithModules(1);
-    FW->cxListViewDevsClick(FW->cxListViewDevs->topLevelItem(0), 1);
+    ClickDevRow(FW->cxListViewDevs, 0, 1);
     QTRY_COMPARE(Value(QStringLiteral("WEBPORT")), QStringLiteral("80"));
     QTRY_VERIFY(Grid()->isEnabled());
     QVERIFY(!FW->cxGroupBoxPerform->isVisibleTo(FW));
@@ -199,7 +201,7 @@ void TestMainQuery::closingDuringTheQuery() {
     IniOpt.ATSendOrdersDelayMs = 50;
     StartWithModules(1);
     QTimer::singleShot(120, FW, [this] { FW->close(); });
-    FW->cxListViewDevsClick(FW->cxListViewDevs->topLevelItem(0), 1);
+    ClickDevRow(FW->cxListViewDevs, 0, 1);
     QVERIFY(!FW->CurrentSend()); // the window shut down inside a batch pause, nothing crashed
 }
 

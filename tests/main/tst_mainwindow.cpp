@@ -1,4 +1,5 @@
 #include "SessionFixture.h"
+#include "main/DevListPane.h"
 #include "main/DevListView.h"
 #include "main/DropDownCombo.h"
 #include "main/MainWindow.h"
