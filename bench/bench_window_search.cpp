@@ -5,9 +5,11 @@
 #include "../tests/main/SessionFixture.h"
 #include "main/DevListPane.h"
 #include "main/DevListView.h"
+
 #include "transport/SendIntf.h"
 #include "transport/UdpTrx.h"
 #include "workflow/Targets.h"
+#include <QGroupBox>
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -79,15 +81,22 @@ int main(int argc, char** argv) {
     }
     const int rounds = std::max(
         1, qEnvironmentVariableIntValue("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3);
-    std::printf("%d modules. core_ms: the core search until every module is registered (atconfig-cli);\n"
-                "rows_ms: the window's search until every row is listed; probes_ms: until every probe\n"
-                "result is shown; gap_ms: largest gap between ticks of a 1 ms timer meanwhile\n",
+    std::printf("%d modules. core_ms: the core search until every module is registered (atconfig-cli's);\n"
+                "first_ms / rows_ms: the window's search until the first / every row is listed; ratio:\n"
+                "rows_ms / core_ms; probes_ms: until every probe result is shown (the search button's pause\n"
+                "of 500 ms included); gap_ms: largest gap between ticks of a 1 ms timer meanwhile\n",
                 modules);
-    std::printf("%5s %9s %9s %7s %10s %8s %6s\n", "round", "core_ms", "rows_ms", "ratio", "probes_ms",
-                "gap_ms", "rows");
+    std::printf("%5s %9s %9s %9s %7s %10s %8s %6s\n", "round", "core_ms", "first_ms", "rows_ms", "ratio",
+                "probes_ms", "gap_ms", "rows");
     TSessionFixture f;
     f.Init(DEFAULT_SEARCH_PORT);
     TfrmMain* w = f.Start();
+    // BENCH_HIDE=log|list|all: leaves panes unpainted, to see where the time goes.
+    const QString hide = qEnvironmentVariable("BENCH_HIDE");
+    if (hide == QLatin1String("log") || hide == QLatin1String("all"))
+        w->cxGroupBoxLog->hide();
+    if (hide == QLatin1String("list") || hide == QLatin1String("all"))
+        w->cxListViewDevs->hide();
     TGapProbe gap;
     for (int i = 1; i <= rounds; ++i) {
         // The two searches must not share the port: the window's sockets close meanwhile.
@@ -97,9 +106,11 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         gap.Start();
         t.start();
-        double rows = -1;
+        double rows = -1, first = -1;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (first < 0 && w->cxListViewDevs->RowCount() > 0)
+                first = t.nsecsElapsed() / 1e6;
             if (rows < 0 && w->cxListViewDevs->RowCount() >= modules)
                 rows = t.nsecsElapsed() / 1e6;
         });
@@ -112,8 +123,8 @@ int main(int argc, char** argv) {
         const double probes = t.nsecsElapsed() / 1e6;
         watch.stop();
         const double maxGap = gap.Stop();
-        std::printf("%5d %9.1f %9.1f %7.2f %10.1f %8.1f %6d\n", i, core, rows, core > 0 ? rows / core : 0.0,
-                    probes, maxGap, w->cxListViewDevs->RowCount());
+        std::printf("%5d %9.1f %9.1f %9.1f %7.2f %10.1f %8.1f %6d\n", i, core, first, rows,
+                    core > 0 ? rows / core : 0.0, probes, maxGap, w->cxListViewDevs->RowCount());
         std::fflush(stdout);
         QTest::qWait(300);
     }

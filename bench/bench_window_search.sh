@@ -25,7 +25,7 @@ netns_exec mods python3 "$ROOT/tools/modsim/modsim.py" "${SPECS[@]}" --no-stdin 
     >"$WORK/sim.out" 2>"$WORK/sim.err" &
 netns_wait_ready "$WORK/sim.out" '^READY' 30 || { echo "simulator did not start"; cat "$WORK/sim.err"; exit 1; }
 cd "$WORK" || exit 1
-netns_exec tool env MODULES="$MODULES" "$BUILD/bench_window_search" "$@"
+netns_exec tool env MODULES="$MODULES" ${BENCH_WRAP:-} "$BUILD/bench_window_search" "$@"
 echo
 echo "atconfig-cli search --wait 3000 (wall time includes the fixed wait):"
 start=$(date +%s%N)

@@ -14,11 +14,35 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMutex>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <deque>
+
+// Probe jobs and results between the pane and its workers. Each worker takes jobs until none
+// is left; results are handed over in one piece per turn of the user-interface loop.
+struct TDevListPane::TProbeQueue {
+    struct TJob {
+        std::weak_ptr<TDevice> Dev;
+        QString sIp;
+        quint64 iGeneration;
+    };
+    struct TResult {
+        std::weak_ptr<TDevice> Dev;
+        quint64 iGeneration;
+        TPingOutcome Outcome;
+    };
+    QMutex Lock;
+    std::deque<TJob> Jobs;
+    QList<TResult> Results;
+    int iWorkers = 0;
+    bool bDrainPosted = false;
+};
 
 namespace {
 template <typename T> T* Named(T* w, const char* name) {
@@ -29,7 +53,11 @@ template <typename T> T* Named(T* w, const char* name) {
 
 TDevListPane::TDevListPane(QWidget* AParent)
     : QGroupBox(QStringLiteral("设备列表"), AParent),
-      FProbe([](const QString& AsIp) { return PingHostEx(AsIp); }), FPool(new QThreadPool(this)) {
+      FProbe([](const QString& AsIp) { return PingHostEx(AsIp); }), FPool(new QThreadPool(this)),
+      FAddTimer(new QTimer(this)), FProbes(std::make_shared<TProbeQueue>()) {
+    FAddTimer->setSingleShot(true);
+    FAddTimer->setInterval(ADD_DELAY_MS);
+    connect(FAddTimer, &QTimer::timeout, this, [this] { FlushNewDevs(); });
     setObjectName(QStringLiteral("cxGroupBoxDevs"));
     FPool->setMaxThreadCount(MAX_PROBES);
     auto* v = new QVBoxLayout(this);
@@ -78,7 +106,10 @@ TDevListPane::TDevListPane(QWidget* AParent)
 
 TDevListPane::~TDevListPane() {
     // A running probe ends within its timeout; its result finds this pane gone.
-    FPool->clear();
+    {
+        QMutexLocker lock(&FProbes->Lock);
+        FProbes->Jobs.clear();
+    }
     FPool->waitForDone();
 }
 
@@ -107,7 +138,12 @@ void TDevListPane::Warn(const QString& AsText) {
 }
 
 void TDevListPane::ClearRows() {
-    FPool->clear();
+    {
+        QMutexLocker lock(&FProbes->Lock);
+        FProbes->Jobs.clear();
+    }
+    FNewDevs.clear();
+    FAddTimer->stop();
     ++FiGeneration;
     FiPendingProbes = 0;
     cxListViewDevs->ClearRows();
@@ -116,39 +152,78 @@ void TDevListPane::ClearRows() {
 void TDevListPane::LvDevsAdd(const TDevicePtr& ADev) {
     if (!ADev)
         return;
-    QTreeWidgetItem* row = cxListViewDevs->AddDevRow(ADev);
-    // The mark starts cleared: the device ends unselected, whatever it was.
-    ADev->setPingReply(true);
-    ADev->setDbChecked(false);
-    cxListViewDevs->SetRowIcon(row, TcxListView::icoReachable);
-    StartProbe(ADev);
+    FNewDevs.append(ADev);
+    ++FiPendingProbes;
+    if (!FAddTimer->isActive())
+        FAddTimer->start();
+}
+
+void TDevListPane::FlushNewDevs() {
+    QList<TDevicePtr> devs;
+    for (const std::weak_ptr<TDevice>& weak : std::as_const(FNewDevs))
+        if (const TDevicePtr dev = weak.lock(); dev && dev->Collection())
+            devs.append(dev);
+    FiPendingProbes -= int(FNewDevs.size() - devs.size());
+    FNewDevs.clear();
+    cxListViewDevs->AddDevRows(devs);
+    for (const TDevicePtr& dev : std::as_const(devs)) {
+        // The mark starts cleared: the device ends unselected with icon 0.
+        dev->setDbChecked(false);
+        StartProbe(dev);
+    }
 }
 
 void TDevListPane::StartProbe(const TDevicePtr& ADev) {
-    const std::weak_ptr<TDevice> weak = ADev;
-    const QString ip = ADev->BindPeerIP();
-    const quint64 generation = FiGeneration;
-    const TProbe probe = FProbe;
-    QPointer<TDevListPane> self(this);
-    ++FiPendingProbes;
-    FPool->start([self, weak, ip, generation, probe] {
-        const TPingOutcome outcome = probe(ip);
-        // Applied on the user-interface thread, or dropped when the pane has gone.
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, weak, generation, outcome] {
-                if (self)
-                    self->ApplyProbe(weak, generation, outcome);
-            },
-            Qt::QueuedConnection);
+    QMutexLocker lock(&FProbes->Lock);
+    FProbes->Jobs.push_back({ADev, ADev->BindPeerIP(), FiGeneration});
+    if (FProbes->iWorkers >= MAX_PROBES)
+        return;
+    ++FProbes->iWorkers;
+    FPool->start([queue = FProbes, probe = FProbe, self = QPointer<TDevListPane>(this)] {
+        for (;;) {
+            TProbeQueue::TJob job;
+            {
+                QMutexLocker lock(&queue->Lock);
+                if (queue->Jobs.empty()) {
+                    --queue->iWorkers;
+                    return;
+                }
+                job = std::move(queue->Jobs.front());
+                queue->Jobs.pop_front();
+            }
+            const TPingOutcome outcome = probe(job.sIp);
+            QMutexLocker lock(&queue->Lock);
+            queue->Results.append({job.Dev, job.iGeneration, outcome});
+            if (queue->bDrainPosted)
+                continue;
+            queue->bDrainPosted = true;
+            // Applied on the user-interface thread, or dropped when the pane has gone.
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (self)
+                        self->DrainProbes();
+                },
+                Qt::QueuedConnection);
+        }
     });
 }
 
-void TDevListPane::ApplyProbe(const std::weak_ptr<TDevice>& ADev, quint64 AiGeneration,
-                              const TPingOutcome& AOutcome) {
-    if (AiGeneration != FiGeneration)
-        return;
-    FiPendingProbes = qMax(0, FiPendingProbes - 1);
+void TDevListPane::DrainProbes() {
+    QList<TProbeQueue::TResult> results;
+    {
+        QMutexLocker lock(&FProbes->Lock);
+        results.swap(FProbes->Results);
+        FProbes->bDrainPosted = false;
+    }
+    for (const TProbeQueue::TResult& r : std::as_const(results))
+        if (r.iGeneration == FiGeneration) {
+            FiPendingProbes = qMax(0, FiPendingProbes - 1);
+            ApplyProbe(r.Dev, r.Outcome);
+        }
+}
+
+void TDevListPane::ApplyProbe(const std::weak_ptr<TDevice>& ADev, const TPingOutcome& AOutcome) {
     const TDevicePtr dev = ADev.lock();
     QTreeWidgetItem* row = dev ? cxListViewDevs->RowOfDev(dev.get()) : nullptr;
     if (!row || !dev->Collection())

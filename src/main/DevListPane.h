@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class ISend;
 class QAction;
@@ -16,6 +17,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QThreadPool;
+class QTimer;
 class QTreeWidgetItem;
 class TcxListView;
 
@@ -28,6 +30,8 @@ class TDevListPane : public QGroupBox {
 public:
     // Probes running side by side, whatever the number of devices.
     static constexpr int MAX_PROBES = 8;
+    // New rows are listed this long after the first reply of a burst, at the latest.
+    static constexpr int ADD_DELAY_MS = 8;
     enum TSetChecked { scUnmarkAll = -1, scInvert = 0, scMarkAll = 1 };
     // Where a probe comes from; replaceable by tests.
     using TProbe = std::function<TPingOutcome(const QString& AsIp)>;
@@ -61,7 +65,7 @@ public:
     void cxTextEditPosPropertiesChange(const QString& AsText);
     void cxTextEditPosKeyPress();
     void cxTextEditPosClick();
-    // Probes started and not yet applied.
+    // Rows not yet listed or probes not yet applied.
     int PendingProbes() const { return FiPendingProbes; }
     QThreadPool* ProbePool() const { return FPool; }
 
@@ -86,8 +90,11 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+    struct TProbeQueue;
+    void FlushNewDevs();
     void StartProbe(const TDevicePtr& ADev);
-    void ApplyProbe(const std::weak_ptr<TDevice>& ADev, quint64 AiGeneration, const TPingOutcome& AOutcome);
+    void DrainProbes();
+    void ApplyProbe(const std::weak_ptr<TDevice>& ADev, const TPingOutcome& AOutcome);
     void FindFrom(int AiRow);
     void Warn(const QString& AsText);
 
@@ -96,7 +103,11 @@ private:
     QPointer<TRichEditCtrl> FLog;
     TProbe FProbe;
     QThreadPool* FPool;
-    quint64 FiGeneration = 0; // one per list filling: results of an older one are dropped
+    // Devices waiting for their rows: a burst of replies becomes one insertion and one repaint.
+    QList<std::weak_ptr<TDevice>> FNewDevs;
+    QTimer* FAddTimer;
+    std::shared_ptr<TProbeQueue> FProbes; // shared with the probe workers
+    quint64 FiGeneration = 0;             // one per list filling: results of an older one are dropped
     int FiPendingProbes = 0;
     int FiBatch = 0;
     bool FbBatchChanged = false;

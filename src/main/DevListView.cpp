@@ -101,25 +101,34 @@ void TcxListView::ClearRows() {
 }
 
 QTreeWidgetItem* TcxListView::AddDevRow(const TDevicePtr& ADev) {
-    if (!ADev)
-        return nullptr;
-    FbQuiet = true;
-    auto* item = new QTreeWidgetItem;
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, Qt::Unchecked);
-    item->setData(0, ROLE_LAST_CHECK, int(Qt::Unchecked));
-    item->setIcon(0, DevIcon(icoReachable));
-    item->setData(0, ROLE_ICON, int(icoReachable));
-    const QString texts[] = {ADev->DsIp(), ADev->DsName(), ADev->DsMac(), ADev->DsVer()};
-    for (int i = 0; i < 4; ++i) {
-        item->setText(i + 1, texts[i]);
-        item->setTextAlignment(i + 1, Qt::AlignCenter);
+    AddDevRows({ADev});
+    return ADev ? RowOfDev(ADev.get()) : nullptr;
+}
+
+void TcxListView::AddDevRows(const QList<TDevicePtr>& ADevs) {
+    QList<QTreeWidgetItem*> items;
+    items.reserve(ADevs.size());
+    for (const TDevicePtr& dev : ADevs) {
+        if (!dev)
+            continue;
+        auto* item = new QTreeWidgetItem;
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+        item->setData(0, ROLE_LAST_CHECK, int(Qt::Unchecked));
+        item->setIcon(0, DevIcon(icoReachable));
+        item->setData(0, ROLE_ICON, int(icoReachable));
+        const QString texts[] = {dev->DsIp(), dev->DsName(), dev->DsMac(), dev->DsVer()};
+        for (int i = 0; i < 4; ++i) {
+            item->setText(i + 1, texts[i]);
+            item->setTextAlignment(i + 1, Qt::AlignCenter);
+        }
+        FDevs.insert(item, dev);
+        FRows.insert(dev.get(), item);
+        items.append(item);
     }
-    FDevs.insert(item, ADev);
-    FRows.insert(ADev.get(), item);
-    addTopLevelItem(item);
+    FbQuiet = true;
+    addTopLevelItems(items);
     FbQuiet = false;
-    return item;
 }
 
 TDevicePtr TcxListView::DevOfRow(const QTreeWidgetItem* AItem) const {

@@ -23,6 +23,8 @@ public:
     int RowCount() const { return topLevelItemCount(); }
     // A row for the device, mark cleared, icon 0.
     QTreeWidgetItem* AddDevRow(const TDevicePtr& ADev);
+    // Rows for several devices in one insertion.
+    void AddDevRows(const QList<TDevicePtr>& ADevs);
     // The row's device; nullptr when it has gone.
     TDevicePtr DevOfRow(const QTreeWidgetItem* AItem) const;
     QTreeWidgetItem* RowOfDev(const TDevice* ADev) const { return FRows.value(ADev); }
