@@ -3,6 +3,7 @@
 // registry only). Prints figures only. Started by bench/bench_window_search.sh inside the tool
 // namespace: MODULES modules answer the broadcast; BENCH_ROUNDS rounds (default 3).
 #include "../tests/main/SessionFixture.h"
+#include "GapProbe.h"
 #include "main/DevListPane.h"
 #include "main/DevListView.h"
 
@@ -20,40 +21,26 @@
 
 namespace {
 
-// Gaps between ticks of a 1 ms timer: how long the event loop was busy elsewhere.
-class TGapProbe {
+// A log view that keeps nothing, as atconfig-cli's without --log: the entries are still built.
+class TDiscardView : public ILogView {
 public:
-    TGapProbe() {
-        FTimer.setTimerType(Qt::PreciseTimer);
-        FTimer.setInterval(1);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            const qint64 now = FClock.nsecsElapsed();
-            if (FLast >= 0)
-                FMax = std::max(FMax, (now - FLast) / 1e6);
-            FLast = now;
-        });
-    }
-    void Start() {
-        FMax = 0;
-        FLast = -1;
-        FClock.start();
-        FTimer.start();
-    }
-    double Stop() {
-        FTimer.stop();
-        return FMax;
-    }
+    QObject* logObject() override { return &FObj; }
+    int lineCount() const override { return 0; }
+    void clearLines() override {}
+    void beginBatch() override {}
+    void endBatch() override {}
+    void appendLine(const TLogLine&) override {}
+    void requestScrollToEnd() override {}
 
 private:
-    QTimer FTimer;
-    QElapsedTimer FClock;
-    qint64 FLast = -1;
-    double FMax = 0;
+    QObject FObj;
 };
 
 // The core search as the command-line tool runs it: time until every module is registered.
 double CoreSearchMs(int AiModules) {
+    TDiscardView view;
     TUdpTrx udp;
+    udp.CreatLogCtrl(&view);
     TrUdpTrxParam p;
     p._sSearchWord = QString::fromLatin1(DEFAULT_SEARCH_WORD);
     udp.SetTrxParam(&p);
@@ -122,7 +109,8 @@ int main(int argc, char** argv) {
             std::printf("(not every row listed or probed in time)\n");
         const double probes = t.nsecsElapsed() / 1e6;
         watch.stop();
-        const double maxGap = gap.Stop();
+        gap.Stop();
+        const double maxGap = gap.MaxGapMs(0);
         std::printf("%5d %9.1f %9.1f %9.1f %7.2f %10.1f %8.1f %6d\n", i, core, first, rows,
                     core > 0 ? rows / core : 0.0, probes, maxGap, w->cxListViewDevs->RowCount());
         std::fflush(stdout);

@@ -23,10 +23,8 @@ netns_exec tool env QT_QPA_PLATFORM=offscreen MODULES=1 FOREIGN_IP=10.99.5.7 "$B
 N=600
 netns_add tool2 >/dev/null && netns_add flood >/dev/null || exit 1
 netns_link tool2 flood 10.73.0.1/16 10.73.0.2/16 || exit 1
-netns_addrs flood "$NS_LAST_B" 10.73.1 1 250 16 && netns_addrs flood "$NS_LAST_B" 10.73.2 1 250 16 &&
-    netns_addrs flood "$NS_LAST_B" 10.73.3 1 100 16 || exit 1
+netns_addr_blocks flood "$NS_LAST_B" 10.73 "$N" || exit 1
 netns_exec flood sh -c 'echo 1 > /proc/sys/net/ipv4/icmp_echo_ignore_all' || exit 1
-netns_exec flood python3 "$SIM" --udp 10.73.1.1-10.73.1.250/16 --udp 10.73.2.1-10.73.2.250/16 \
-    --udp 10.73.3.1-10.73.3.100/16 --no-stdin --timeout 120 >"$WORK/flood.out" 2>"$WORK/flood.err" &
+netns_exec flood python3 "$SIM" "${NS_SPECS[@]}" --no-stdin --timeout 120 >"$WORK/flood.out" 2>"$WORK/flood.err" &
 netns_wait_ready "$WORK/flood.out" '^READY' 30 || { echo "simulator did not start"; cat "$WORK/flood.err"; exit 1; }
 netns_exec tool2 env QT_QPA_PLATFORM=offscreen MODULES=$N FLOOD=1 "$BIN" probesBoundedUnderFlood

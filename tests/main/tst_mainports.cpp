@@ -70,21 +70,7 @@ void TestMainPorts::cleanup() {
 }
 
 void TestMainPorts::StartWithModules(int AiModules) {
-    QString why;
-    if (!FSim.Start({QStringLiteral("--loopback-ports"), QString::number(AiModules),
-                     QStringLiteral("--catalogue"), BuildDir() + QStringLiteral("/data.db")},
-                    &why))
-        qFatal("%s", qPrintable(why));
-    FW = F.Start();
-    auto* udp = qobject_cast<TUdpTrx*>(FW->CurrentTransportObject());
-    udp->UdpSvr()->SetLocalIpSource([](QStringList& AList) {
-        AList = QStringList{QStringLiteral("127.0.0.1")};
-        return 1;
-    });
-    udp->UdpSvr()->F5Bindings(0);
-    FSim.Cmd(QStringLiteral("announce udp 127.0.0.1 %1").arg(udp->UdpSvr()->Binding(0).iLocalPort));
-    if (!QTest::qWaitFor([&] { return FW->cxListViewDevs->RowCount() == AiModules; }, 5000))
-        qFatal("modules not listed");
+    FW = F.StartWithLoopbackModules(FSim, AiModules, BuildDir() + QStringLiteral("/data.db"));
     if (!QTest::qWaitFor([&] { return FW->cxGroupBoxDevs->PendingProbes() == 0; }, 5000))
         qFatal("probes did not end");
 }
