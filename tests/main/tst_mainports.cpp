@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -233,9 +234,13 @@ void TestMainPorts::performButtonsAndMenuEntries() {
         const int text = fm.horizontalAdvance(b->text());
         QCOMPARE(b->width(), text > TPerformBar::BUTTON_WIDTH ? text + 40 : TPerformBar::BUTTON_WIDTH);
     }
+    // The bar wraps its buttons onto further lines when it is narrow.
+    QVERIFY(bar->layout()->heightForWidth(160) > bar->layout()->heightForWidth(3000));
+    QVERIFY(!bar->isVisibleTo(FW)); // nothing selected yet
     const int before[] = {Rx(0), Rx(1), Rx(2)};
     RowOf(0)->setCheckState(0, Qt::Checked);
     RowOf(2)->setCheckState(0, Qt::Checked);
+    QVERIFY(bar->isVisibleTo(FW));
     save->click();
     QTRY_COMPARE(Rx(0), before[0] + 1);
     QTRY_COMPARE(Rx(2), before[2] + 1);
