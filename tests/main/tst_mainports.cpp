@@ -4,10 +4,12 @@
 #include "SessionFixture.h"
 #include "TransportTestUtil.h"
 
+#include "fwup/DevFwUp.h"
 #include "i18n/LanguageRes.h"
 #include "main/DevListPane.h"
 #include "main/DevListView.h"
 #include "main/ExportPane.h"
+#include "main/FrmDevFwUp.h"
 #include "main/GridOps.h"
 #include "main/ImportPane.h"
 #include "main/LogViewWidget.h"
@@ -38,6 +40,7 @@ private slots:
     void importChunksOnTheWire();
     void modesSwitchThePanes();
     void performButtonsAndMenuEntries();
+    void upgradeEntryOpensTheDialogForTheDevice();
 
 private:
     void StartWithModules(int AiModules);
@@ -260,6 +263,23 @@ void TestMainPorts::performButtonsAndMenuEntries() {
     QCOMPARE(LastRx(1), QByteArray("AT+SELFTEST\r\n"));
     QCOMPARE(Rx(0), before[0] + 1);
     QCOMPARE(Rx(2), before[2] + 1);
+}
+
+void TestMainPorts::upgradeEntryOpensTheDialogForTheDevice() {
+    StartWithModules(2);
+    TDevListPane* pane = FW->cxGroupBoxDevs;
+    const TDevicePtr dev = FW->cxListViewDevs->DevOfRow(RowOf(1));
+    pane->SetFwUpEnabled(true);
+    pane->cxListViewDevsContextPopup(FW->cxListViewDevs->visualItemRect(RowOf(1)).center());
+    QTRY_VERIFY(pane->dxBarPopupMenuLv->isVisible());
+    pane->dxBarButtonLvFwUp->trigger();
+    pane->dxBarPopupMenuLv->hide();
+    const auto dialogs = FW->findChildren<TFrmDevFwUp*>();
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs[0]->cxTextEditDevMac->text(), dev->DsMac());
+    QCOMPARE(dialogs[0]->cxTextEditDevIp->text(), dev->BindPeerIP());
+    QCOMPARE(dialogs[0]->cxComboBoxLoIp->currentText(), dev->BindIP());
+    QCOMPARE(dialogs[0]->Procedure()->iBindingIndex(), dev->BindIndex());
 }
 
 int main(int argc, char** argv) {
