@@ -2,6 +2,7 @@
 
 #include "i18n/LanguageRes.h"
 #include "log/RichEditCtrl.h"
+#include "main/ActionButton.h"
 #include "model/ParamFile.h"
 
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,13 +31,7 @@ TExportPane::TExportPane(QAction* AActionSaveFile, QWidget* AParent)
     cxTextEditFileName = new QLineEdit(this);
     cxTextEditFileName->setObjectName(QStringLiteral("cxTextEditFileName"));
     row->addWidget(cxTextEditFileName, 1);
-    auto* save = new QToolButton(this);
-    save->setObjectName(QStringLiteral("cxButtonSaveFile"));
-    save->setDefaultAction(AActionSaveFile);
-    QFont f = save->font();
-    f.setBold(true);
-    save->setFont(f);
-    row->addWidget(save);
+    row->addWidget(BoldActionButton(AActionSaveFile, QStringLiteral("cxButtonSaveFile"), this));
     v->addLayout(row);
 }
 

@@ -1,5 +1,6 @@
 #include "main/ImportPane.h"
 
+#include "main/ActionButton.h"
 #include "model/ParamFile.h"
 #include "util/ProFun.h"
 
@@ -31,17 +32,12 @@ TImportPane::TImportPane(QAction* AActionLoadFile, QWidget* AParent)
     connect(cxComboBoxImport, &QComboBox::currentTextChanged, this,
             [this](const QString& AsText) { cxComboBoxImportPropertiesChange(AsText); });
     row->addWidget(cxComboBoxImport, 1);
-    auto* load = new QToolButton(this);
-    load->setObjectName(QStringLiteral("cxButtonLoadFile"));
-    load->setDefaultAction(AActionLoadFile);
-    QFont bold = load->font();
-    bold.setBold(true);
-    load->setFont(bold);
+    QToolButton* load = BoldActionButton(AActionLoadFile, QStringLiteral("cxButtonLoadFile"), this);
     row->addWidget(load);
     v->addLayout(row);
     cxLabelImportHint = new QLabel(this);
     cxLabelImportHint->setObjectName(QStringLiteral("cxLabelImportHint"));
-    cxLabelImportHint->setFont(bold);
+    cxLabelImportHint->setFont(load->font());
     cxLabelImportHint->setStyleSheet(QStringLiteral("color: red"));
     v->addWidget(cxLabelImportHint);
     cxMemoImport = new QPlainTextEdit(this);
