@@ -100,8 +100,6 @@ TDevListPane::TDevListPane(QWidget* AParent)
     dxBarButtonLvFwUp->setVisible(false);
     connect(dxBarPopupMenuLv, &QMenu::triggered, this,
             [this](QAction* AEntry) { dxBarPopupMenuLvItemClick(AEntry); });
-    connect(dxBarPopupMenuLv, &QMenu::aboutToHide, this,
-            [this] { dxBarPopupMenuLvTitle->setText(QStringLiteral("模块操作")); });
 }
 
 TDevListPane::~TDevListPane() {

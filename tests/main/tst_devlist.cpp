@@ -286,6 +286,12 @@ void TestDevList::contextMenuEntries() {
                 return a;
         return nullptr;
     };
+    // A mouse click, as the operator chooses: the menu closes before the entry triggers.
+    const auto choose = [&](const QString& AsCaption) {
+        QAction* a = entry(AsCaption);
+        QVERIFY(a);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    };
     QVERIFY(!FPane->dxBarButtonLvFwUp->isVisible());
     const TDevicePtr dev = FPane->DevOfLvItem(Row(1));
     const auto open = [&] {
@@ -294,15 +300,15 @@ void TestDevList::contextMenuEntries() {
         QCOMPARE(FPane->dxBarPopupMenuLvTitle->text(), dev->DsMac());
     };
     open();
-    entry(QStringLiteral("读取参数"))->trigger();
+    choose(QStringLiteral("读取参数"));
     QCOMPARE(FQueried, QList<TDevicePtr>{dev});
     menu->hide();
     open();
-    entry(QStringLiteral("打开网页"))->trigger();
+    choose(QStringLiteral("打开网页"));
     QCOMPARE(sink.urls, QList<QUrl>{QUrl(QStringLiteral("http://10.0.0.2"))});
     menu->hide();
     open();
-    entry(QStringLiteral("Restart"))->trigger();
+    choose(QStringLiteral("Restart"));
     QCOMPARE(FTrx->sent.size(), 1);
     QCOMPARE(FTrx->sent[0].dev, dev); // that one device only
     QCOMPARE(FTrx->sent[0].text, QStringLiteral("AT+Z\r"));
@@ -310,13 +316,13 @@ void TestDevList::contextMenuEntries() {
     FPane->SetFwUpEnabled(true);
     open();
     QVERIFY(FPane->dxBarButtonLvFwUp->isVisible());
-    entry(QStringLiteral("升级固件"))->trigger();
+    choose(QStringLiteral("升级固件"));
     QCOMPARE(fwup.count(), 1);
     QCOMPARE(fwup[0][0].value<TDevicePtr>(), dev);
     // The registry emptied while the menu was open: the entry does nothing.
     open();
     FTrx->Devices().Clear();
-    entry(QStringLiteral("Restart"))->trigger();
+    choose(QStringLiteral("Restart"));
     QCOMPARE(FTrx->sent.size(), 1);
     menu->hide();
     // No menu below the last row.
