@@ -41,6 +41,11 @@ void TfrmMain::FormCreate() {
 
     PrepareTransportEditors();
     InitLanguages();
+    // Said at the start, while something can still be done about it.
+    for (const QString& path : UnwritableSettingsFiles())
+        FMainLog->AddWarn(
+            QStringLiteral("%1 cannot be written: the settings kept in it will be lost at the end")
+                .arg(path));
 }
 
 void TfrmMain::InitViews() {

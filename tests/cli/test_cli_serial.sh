@@ -73,7 +73,7 @@ cli query --commands MODNAME --exit-config >/dev/null; rc=$?
 cli query --commands MODNAME --timeout 500 >/dev/null 2>&1; rc=$?
 [ "$rc" = 3 ] && ok "left the configuration state" || bad "after --exit-config rc=$rc"
 
-echo "== a port that cannot be opened: exit 3"
+echo "== a port that cannot be opened: exit 4"
 timeout 60 "$CLI" query --serial "$WORK/no-such-tty" >/dev/null 2>&1; rc=$?
-[ "$rc" = 3 ] && ok "no port: 3" || bad "no port rc=$rc"
+[ "$rc" = 4 ] && ok "no port: 4" || bad "no port rc=$rc"
 exit $fail

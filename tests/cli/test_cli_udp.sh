@@ -85,7 +85,7 @@ cli set --ip 10.71.0.14,10.71.0.99 MODNAME x >/dev/null 2>&1; rc=$?
 [ "$(sim get 10.71.0.14 MODNAME)" = "OK SE-Bridge" ] || bad "a run with an absent target still sent to the others"
 sim fault 10.71.0.13 other_port=0 >/dev/null
 
-echo "== search port held by another program: exit 3 and the owner named"
+echo "== search port held by another program: exit 4 and the owner named"
 ip netns exec "$NS_PREFIX-tool" python3 -c 'import socket, sys, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("0.0.0.0", 48899))
 open(sys.argv[1], "w").close(); time.sleep(30)' "$WORK/held" &
@@ -93,7 +93,7 @@ holder=$!
 for _ in $(seq 100); do [ -e "$WORK/held" ] && break; sleep 0.05; done
 out=$(cli query --all 2>&1); rc=$?
 kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null
-[ "$rc" = 3 ] && [[ "$out" == *"Port is occupied"* ]] && [[ "$out" == *"Process ID: $holder"* ]] && ok "port held: 3" ||
+[ "$rc" = 4 ] && [[ "$out" == *"Port is occupied"* ]] && [[ "$out" == *"Process ID: $holder"* ]] && ok "port held: 4" ||
     bad "port held rc=$rc: $out"
 
 echo "== export from one module, import into the other 49, query back equal"

@@ -74,7 +74,7 @@ const QList<TCliCommand>& CliCommands() {
          "byte, several modules side by side on the one upgrade server (--parallel). Prints one line per "
          "module: MAC, IP, ok / fail / timeout / not-started / server-down, and the failed step. Needs the "
          "right to bind ports 9, 67 and 69. Exit status 1 when a module failed (wrong firmware tag, transfer "
-         "failed), 3 when one timed out or the upgrade server cannot start.",
+         "failed), 3 when one timed out, 4 when the upgrade server cannot start.",
          ogSearch | ogTarget | ogJson},
     };
     return list;
@@ -159,6 +159,14 @@ void AddCliOptions(QCommandLineParser& AParser, const TCliCommand& ACmd) {
     });
 }
 
+QString ExitStatusText() {
+    return QStringLiteral(
+        "Exit status: 0 success; 1 a module answered with failure; 2 usage error (bad arguments, or an\n"
+        "input file that is missing or malformed); 3 no module found or a reply timed out; 4 fault of\n"
+        "the machine (catalogue or settings missing or unreadable, output file not writable, port held or\n"
+        "not opened, permission missing); 128+N ended by signal N (SIGINT 130, SIGTERM 143).\n");
+}
+
 QString CliHelpText(QCommandLineParser& AParser, const TCliCommand& ACmd) {
     QString usage = QStringLiteral("Usage: atconfig-cli %1").arg(Cmd(ACmd));
     if (ACmd.iGroups & ogTarget)
@@ -170,9 +178,7 @@ QString CliHelpText(QCommandLineParser& AParser, const TCliCommand& ACmd) {
     if (ACmd.iGroups & ogTarget)
         usage +=
             QStringLiteral("\nTARGET: --ip IP or --mac MAC (several allowed), --all, or --serial PORT.\n");
-    usage += QStringLiteral(
-        "\nExit status: 0 all answered with success, 1 some module answered with failure, 2 usage error,\n"
-        "3 no module found or a reply timed out.\n");
+    usage += QLatin1Char('\n') + ExitStatusText();
     // The parser's own text lists the options after its usage line.
     QString opts = AParser.helpText();
     const qsizetype at = opts.indexOf(QLatin1String("Options:"));
@@ -189,10 +195,9 @@ QString CliOverview() {
     for (const TCliCommand& c : CliCommands())
         s += QStringLiteral("  %1  %2\n")
                  .arg(QString::fromLatin1(c.sName).leftJustified(8), QString::fromUtf8(c.sSummary));
-    s += QStringLiteral(
-        "\n'atconfig-cli COMMAND --help' describes a command and its options.\n"
-        "Exit status: 0 success, 1 a module answered with failure, 2 usage error, 3 no module found\n"
-        "or a reply timed out.\n");
+    s += QStringLiteral("\n'atconfig-cli COMMAND --help' describes a command and its options.\n"
+                        "'atconfig-cli --version' prints the version.\n\n") +
+         ExitStatusText();
     return s;
 }
 

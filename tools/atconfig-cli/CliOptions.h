@@ -56,6 +56,8 @@ void AddCliOptions(QCommandLineParser& AParser, const TCliCommand& ACmd);
 QString CliHelpText(QCommandLineParser& AParser, const TCliCommand& ACmd);
 // The overview of all commands.
 QString CliOverview();
+// The exit statuses, for the help texts.
+QString ExitStatusText();
 // Reads the shared options; false with the reason when a value is bad.
 bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, TCliOptions& AOpts,
                     QString& AsWhy);

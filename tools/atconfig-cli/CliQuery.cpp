@@ -78,7 +78,8 @@ TCliExit RunSearch(TCliSession& ASession, const QCommandLineParser& AParser) {
         return Fail(exUsage, QStringLiteral("--wait needs a whole number of milliseconds"));
     if (const TCliExit e = ASession.OpenTransport())
         return e;
-    ASession.Search(wait);
+    if (!ASession.Search(wait))
+        return exEnvironment;
     const QList<TDevicePtr> found = ASession.Found();
     if (ASession.Opts().bJson) {
         QJsonArray arr;

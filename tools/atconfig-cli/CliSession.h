@@ -30,7 +30,8 @@ public:
 
     // Cfg.ini (never written back). Fails only for a named file that does not exist.
     TCliExit LoadSettings();
-    // The catalogue of --catalogue or the window's; a usage error when it cannot be read.
+    // The catalogue of --catalogue or the window's, opened read-only; exEnvironment when
+    // there is none or it cannot be read.
     TCliExit OpenCatalogue();
     TDmDatabase* Catalogue() const { return FDb.get(); }
 

@@ -8,7 +8,21 @@
 #include <unistd.h>
 
 TCliExit WorstExit(TCliExit A, TCliExit B) {
-    auto rank = [](TCliExit e) { return e == exNoReply ? 3 : e == exFailure ? 2 : e == exUsage ? 4 : 0; };
+    auto rank = [](TCliExit e) {
+        switch (e) {
+        case exOk:
+            return 0;
+        case exFailure:
+            return 2;
+        case exNoReply:
+            return 3;
+        case exEnvironment:
+            return 4;
+        case exUsage:
+            break;
+        }
+        return 5;
+    };
     return rank(A) >= rank(B) ? A : B;
 }
 

@@ -17,7 +17,10 @@ enum TCliExit {
     exOk = 0,      // every module answered with success
     exFailure = 1, // some module answered with failure
     exUsage = 2,   // bad arguments or input file
-    exNoReply = 3, // no module found, a port could not be opened, or a reply timed out
+    exNoReply = 3, // no module found or a reply timed out
+    // The machine, not the command line: the catalogue or another file cannot be read or
+    // written, a port is held or cannot be opened, a permission is missing.
+    exEnvironment = 4,
 };
 
 // The more telling of two statuses: a missing reply outweighs a failure, which outweighs

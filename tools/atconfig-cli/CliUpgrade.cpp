@@ -43,8 +43,9 @@ TCliExit ExitOfUpgrade(TUpgradeResult AResult) {
         return exFailure;
     case TUpgradeResult::NotStarted:
         return exUsage;
-    case TUpgradeResult::Timeout:
     case TUpgradeResult::ServerDown:
+        return exEnvironment;
+    case TUpgradeResult::Timeout:
         break;
     }
     return exNoReply;
