@@ -19,6 +19,15 @@ for c in search query set send export import upgrade; do
     expect 0 "$c --help" "$c" --help
     grep -q "^Usage: atconfig-cli $c" "$WORK/out" && grep -q -- "--timeout" "$WORK/out" || { echo "FAIL: $c help"; fail=1; }
 done
+expect 0 "version" --version
+grep -qx "atconfig-cli [0-9]*\.[0-9]*\.[0-9]*\.[0-9]*" "$WORK/out" || { echo "FAIL: version: $(cat "$WORK/out")"; fail=1; }
+expect 0 "version, short" -V
+expect 0 "overview names the exit statuses" --help
+grep -q "4 fault of" "$WORK/out" && grep -q "SIGTERM 143" "$WORK/out" || { echo "FAIL: exit statuses not documented"; fail=1; }
+for c in set send export import; do
+    expect 0 "$c --help offers --json" "$c" --help
+    grep -q -- "--json" "$WORK/out" || { echo "FAIL: $c has no --json"; fail=1; }
+done
 expect 2 "no command"
 expect 2 "unknown command" frobnicate
 expect 2 "unknown option" query --ip 10.0.0.1 --frob
@@ -32,6 +41,13 @@ expect 2 "bad flow" query --serial /dev/null --flow XON
 expect 2 "bad timeout" query --ip 10.0.0.1 --timeout soon
 expect 2 "set without value" set --ip 10.0.0.1 MODNAME
 expect 2 "import without file" import --ip 10.0.0.1
+# Found before anything is sent: the addresses below are never searched for.
+expect 2 "export from two modules" export --ip 10.0.0.1 --ip 10.0.0.2
+expect 2 "export from every module" export --all
+expect 2 "export by IP and MAC" export --ip 10.0.0.1 --mac 02A0B1C2D3E4
+expect 2 "--log without FILE" query --ip 10.0.0.1 --log
+expect 4 "--log into a missing folder" query --ip 10.0.0.1 --log "$WORK/no/such/x.log"
+expect 4 "export into a missing folder" export --serial "$WORK/none" -o "$WORK/no/such/p.txt"
 expect 4 "missing config" query --ip 10.0.0.1 --config "$WORK/none.ini"
 expect 4 "missing catalogue" query --ip 10.0.0.1 --catalogue "$WORK/none.db"
 printf 'not a database' >"$WORK/bad.db"

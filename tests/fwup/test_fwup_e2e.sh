@@ -37,7 +37,7 @@ run() {
         --mac $MAC --ready-file "$WORK/ready" --wait 20 "${modargs[@]}" >"$WORK/$name.json" 2>"$WORK/$name.mod.log" &
     local mp=$!
     for _ in $(seq 100); do [ -e "$WORK/ready" ] && break; sleep 0.05; done
-    timeout 90 ip netns exec "$NS_PREFIX-tool" "$CLI" upgrade --no-search --log "${toolargs[@]}" \
+    timeout 90 ip netns exec "$NS_PREFIX-tool" "$CLI" upgrade --no-search --log - "${toolargs[@]}" \
         >"$WORK/$name.out" 2>"$WORK/$name.err"
     TOOL_RC=$?
     if [ "$TOOL_RC" != 0 ]; then kill "$mp" 2>/dev/null; fi

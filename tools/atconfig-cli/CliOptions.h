@@ -33,7 +33,8 @@ struct TCliOptions {
     QString sCatalogue; // empty: the window's catalogue
     QString sConfig;    // Cfg.ini to read; empty: the program folder's
     int iTimeoutMs = 3000;
-    bool bLog = false;
+    bool bLog = false; // --log given
+    QString sLogFile;  // its FILE; "-" is standard error
     bool bJson = false;
     QString sWord;  // empty: the [Search] setting
     int iPort = -1; // -1: the [Search] setting

@@ -13,7 +13,8 @@
 
 #include <QFileInfo>
 
-TCliSession::TCliSession(const TCliOptions& AOpts) : FOpts(AOpts), FView(AOpts.bLog) {
+TCliSession::TCliSession(const TCliOptions& AOpts)
+    : FOpts(AOpts), FView(AOpts.bLog && AOpts.sLogFile == QLatin1String("-")) {
     FMainLog = new TRichEditCtrl(&FView, QString());
     FMainLog->MsgFontSize = 12;
 }
@@ -25,6 +26,16 @@ TCliSession::~TCliSession() {
     FUart.reset();
     if (DmDatabase == FDb.get())
         DmDatabase = nullptr;
+}
+
+TCliExit TCliSession::OpenLogFile() {
+    if (!FOpts.bLog || FOpts.sLogFile == QLatin1String("-"))
+        return exOk;
+    QString why;
+    if (!FLogFile.Open(FOpts.sLogFile, &why))
+        return Fail(exEnvironment, QStringLiteral("--log: cannot write \"%1\": %2").arg(FOpts.sLogFile, why));
+    FView.SetFile(&FLogFile);
+    return exOk;
 }
 
 TCliExit TCliSession::LoadSettings() {
@@ -143,6 +154,13 @@ QString TCliSession::Label(const TDevicePtr& ADev) const {
     return ADev ? ADev->DsMac() : QString();
 }
 
+QJsonObject TCliSession::Identity(const TDevicePtr& ADev) const {
+    if (FUart)
+        return QJsonObject{{QStringLiteral("port"), FOpts.com.sComName}};
+    return QJsonObject{{QStringLiteral("ip"), ADev ? ADev->DsIp() : QString()},
+                       {QStringLiteral("mac"), ADev ? ADev->DsMac() : QString()}};
+}
+
 void TCliSession::Close() {
     if (FbClosed)
         return;
@@ -154,4 +172,10 @@ void TCliSession::Close() {
     }
     if (FUdp)
         FUdp->SetIsActive(false);
+    if (FLogFile.IsOpen()) {
+        FView.SetFile(nullptr);
+        QString why;
+        if (!FLogFile.Close(&why))
+            Err(QStringLiteral("--log: \"%1\" is incomplete: %2").arg(FOpts.sLogFile, why));
+    }
 }

@@ -3,12 +3,15 @@
 // Shared pieces of the command-line tool: exit statuses, console output, the console log
 // view, waits with events processed and progress on a terminal.
 
+#include "log/LogText.h"
 #include "log/LogView.h"
 #include "util/ProFun.h"
 #include "workflow/Outcome.h"
 
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,14 +33,22 @@ TCliExit WorstExit(TCliExit A, TCliExit B);
 TCliExit ExitOf(TOutcome AOutcome);
 
 void Out(const QString& AsLine); // one line on standard output
+// One tab-separated output line; a backslash, tab, CR or LF inside a field is written as
+// \\, \t, \r or \n, so every record stays one line with the same number of fields.
+QString TsvLine(const QStringList& AFields);
+// Indented JSON text of an object or array.
+QString JsonText(const QJsonValue& AValue);
 void Err(const QString& AsLine); // "atconfig-cli: " + line on standard error
 TCliExit Fail(TCliExit ACode, const QString& AsWhy);
 
-// The traffic log on standard error: every line with --log, otherwise only the messages of
-// warning entries (the problems a user has to see).
+// The traffic log: every line on standard error with "--log -", every line into the file of
+// "--log FILE"; otherwise (and besides the file) the messages of warning entries on standard
+// error (the problems a user has to see).
 class TConsoleLogView : public ILogView {
 public:
     explicit TConsoleLogView(bool AbAll) : FbAll(AbAll) {}
+    // Every line also goes to AFile (none: stop).
+    void SetFile(TLogTextFile* AFile) { FFile = AFile; }
     QObject* logObject() override { return &FObj; }
     int lineCount() const override { return FiLines; }
     void clearLines() override { FiLines = 0; }
@@ -50,6 +61,7 @@ private:
     QObject FObj;
     int FiLines = 0;
     bool FbAll;
+    TLogTextFile* FFile = nullptr;
     bool FbInWarn = false;
 };
 
