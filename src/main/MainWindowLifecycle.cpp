@@ -38,6 +38,15 @@ void TfrmMain::FormCreate() {
     FMainLog = new TRichEditCtrl(cxRichEditLog, QString());
     FMainLog->HeadFilter = LOG_HEAD_FILTER_HEX;
     FMainLog->MsgFontSize = 12;
+    connect(cxRichEditLog, &TcxRichEdit::logSaved, this, [this](const QString& AsPath) {
+        if (FMainLog)
+            FMainLog->AddOk(QStringLiteral("Log saved to %1").arg(AsPath));
+    });
+    connect(cxRichEditLog, &TcxRichEdit::logSaveFailed, this,
+            [this](const QString& AsPath, const QString& AsWhy) {
+                if (FMainLog)
+                    FMainLog->AddWarn(QStringLiteral("The log cannot be saved to %1: %2").arg(AsPath, AsWhy));
+            });
 
     PrepareTransportEditors();
     InitLanguages();
