@@ -47,6 +47,16 @@ local = sorted({x["local"] for x in d})
 print(len(d), len(macs), ",".join(local))' "$WORK/search.json")
 [ "$rc" = 0 ] && [ "$n" = "50 50 10.71.0.1,10.72.0.1" ] && ok "search: $n" || bad "search rc=$rc: $n"
 
+echo "== two modules sharing a MAC are two targets, not one"
+sim mac 10.71.0.11 02AA0A47000A >/dev/null
+n=$(cli search --json --wait 1500 | python3 -c 'import json, sys; print(len(json.load(sys.stdin)))')
+out=$(cli query --mac 02AA0A47000A --commands MODNAME --json | python3 -c '
+import json, sys
+print(" ".join(sorted(d["ip"] + "/" + d["mac"] + "/" + d["commands"][0]["status"] for d in json.load(sys.stdin))))')
+[ "$n" = 50 ] && [ "$out" = "10.71.0.10/02AA0A47000A/ok 10.71.0.11/02AA0A47000A/ok" ] && ok "shared MAC: $out" ||
+    bad "shared MAC: $n found, $out"
+sim mac 10.71.0.11 02AA0A47000B >/dev/null
+
 echo "== query fills every command of the sample catalogue"
 cmds=$(python3 -c 'import sqlite3, sys
 print(sqlite3.connect(sys.argv[1]).execute("select count(*) from cmd").fetchone()[0])' "$DB")
