@@ -114,6 +114,7 @@ cli query --log "$WORK/no/such/dir/q.log" >/dev/null 2>&1; rc=$?
 echo "== SIGINT and SIGTERM end a run cleanly, --exit-config still sends AT+ENTM"
 sim fault serial drop=-1 >/dev/null
 for sig in TERM INT; do
+    rm -f "$WORK/sig.log"
     "$CLI" query --serial "$PTY" --config "$WORK/Cfg.ini" --commands MODNAME --timeout 60000 --exit-config \
         --log "$WORK/sig.log" >/dev/null 2>"$WORK/sig.err" &
     pid=$!
