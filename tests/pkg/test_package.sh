@@ -121,6 +121,30 @@ as_user atconfig-cli query --serial "$WORK/no-such-port" >/dev/null 2>&1; rc=$?
 [ "$rc" = 4 ] && [ "$(md5sum <"$CFG/data.db")" = "$sum" ] && ok "atconfig-cli: catalogue read, port missing: 4" ||
     bad "atconfig-cli query rc=$rc"
 
+# The capabilities at work: the upgrade server binds ports 9, 67 and 69 for the user. Inside a
+# network namespace made here (only a veth pair of its own), stopped by SIGTERM after the mode
+# switch went out.
+head -c 2048 /dev/zero >"$WORK/fw.bin"
+chmod 644 "$WORK/fw.bin"
+unshare --net sh -c 'ip link set lo up && ip link add v0 type veth peer name v1 &&
+    ip addr add 10.99.0.1/24 dev v0 && ip link set v0 up && ip link set v1 up &&
+    exec runuser -u "$1" -- env -i HOME="$2/home" PATH=/usr/bin:/bin atconfig-cli upgrade --no-search \
+        --mac 02AA00000001 --ip 10.99.0.2 --file "$2/fw.bin" --log "$2/home/up.log"' - "$USR" "$WORK" \
+    >/dev/null 2>"$WORK/up.err" &
+pid=$!
+for _ in $(seq 100); do grep -qs '10.99.0.1:9 -> 10.99.0.2:9' "$WORK/home/up.log" && break
+    kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+wpid=$(pgrep -u "$USR" -x atconfig-cli)
+[ -n "$wpid" ] && kill -TERM $wpid
+wait "$pid"; rc=$?
+if grep -q "refused the capabilities" "$WORK/install.log"; then
+    ok "upgrade server as a user: not checked, the file system refused the capabilities"
+elif [ "$rc" = 143 ] && grep -q '10.99.0.1:9 -> 10.99.0.2:9' "$WORK/home/up.log"; then
+    ok "the upgrade server runs for a normal user"
+else
+    bad "upgrade as a user: rc=$rc: $(cat "$WORK/up.err")"
+fi
+
 echo "== purge"
 dpkg --purge atconfig >/dev/null 2>&1 && INSTALLED=0 || bad "dpkg --purge"
 [ ! -e /usr/lib/atconfig ] && [ ! -e /usr/bin/atconfig ] || bad "files left after the purge"
