@@ -82,9 +82,12 @@ out=$(as_user atconfig-cli --version); rc=$?
     bad "atconfig-cli --version rc=$rc: $out"
 as_user test -w /usr/lib/atconfig && bad "the program folder is writable for the user"
 
-# The window in a network namespace of its own (made here): nothing it binds is reachable.
+# The window in a network namespace of its own (made here) where that can be made: nothing it
+# binds is reachable. It never searches by itself, so without one it runs as test_sigterm does.
+NETNS=
+unshare --net true 2>/dev/null && NETNS="unshare --net"
 as_user mkdir "$WORK/home/work"
-unshare --net runuser -u "$USR" -- env -i HOME="$WORK/home" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen \
+$NETNS runuser -u "$USR" -- env -i HOME="$WORK/home" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen \
     sh -c 'cd "$HOME/work" && exec atconfig' >"$WORK/window.log" 2>&1 &
 pid=$!
 CFG="$WORK/home/.config/atconfig"
@@ -124,25 +127,32 @@ as_user atconfig-cli query --serial "$WORK/no-such-port" >/dev/null 2>&1; rc=$?
 # The capabilities at work: the upgrade server binds ports 9, 67 and 69 for the user. Inside a
 # network namespace made here (only a veth pair of its own), stopped by SIGTERM after the mode
 # switch went out.
-head -c 2048 /dev/zero >"$WORK/fw.bin"
-chmod 644 "$WORK/fw.bin"
-unshare --net sh -c 'ip link set lo up && ip link add v0 type veth peer name v1 &&
-    ip addr add 10.99.0.1/24 dev v0 && ip link set v0 up && ip link set v1 up &&
-    exec runuser -u "$1" -- env -i HOME="$2/home" PATH=/usr/bin:/bin atconfig-cli upgrade --no-search \
-        --mac 02AA00000001 --ip 10.99.0.2 --file "$2/fw.bin" --log "$2/home/up.log"' - "$USR" "$WORK" \
-    >/dev/null 2>"$WORK/up.err" &
-pid=$!
-for _ in $(seq 100); do grep -qs '10.99.0.1:9 -> 10.99.0.2:9' "$WORK/home/up.log" && break
-    kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-wpid=$(pgrep -u "$USR" -x atconfig-cli)
-[ -n "$wpid" ] && kill -TERM $wpid
-wait "$pid"; rc=$?
-if grep -q "refused the capabilities" "$WORK/install.log"; then
-    ok "upgrade server as a user: not checked, the file system refused the capabilities"
-elif [ "$rc" = 143 ] && grep -q '10.99.0.1:9 -> 10.99.0.2:9' "$WORK/home/up.log"; then
-    ok "the upgrade server runs for a normal user"
+if [ -z "$NETNS" ]; then
+    ok "upgrade server as a user: not checked, no network namespace can be made here"
 else
-    bad "upgrade as a user: rc=$rc: $(cat "$WORK/up.err")"
+    head -c 2048 /dev/zero >"$WORK/fw.bin"
+    chmod 644 "$WORK/fw.bin"
+    unshare --net sh -c 'ip link set lo up && ip link add v0 type veth peer name v1 &&
+        ip addr add 10.99.0.1/24 dev v0 && ip link set v0 up && ip link set v1 up &&
+        exec runuser -u "$1" -- env -i HOME="$2/home" PATH=/usr/bin:/bin atconfig-cli upgrade --no-search \
+            --mac 02AA00000001 --ip 10.99.0.2 --file "$2/fw.bin" --log "$2/home/up.log"' - "$USR" "$WORK" \
+        >/dev/null 2>"$WORK/up.err" &
+    pid=$!
+    for _ in $(seq 100); do
+        grep -qs '10.99.0.1:9 -> 10.99.0.2:9' "$WORK/home/up.log" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    wpid=$(pgrep -u "$USR" -x atconfig-cli)
+    [ -n "$wpid" ] && kill -TERM $wpid
+    wait "$pid"; rc=$?
+    if grep -q "refused the capabilities" "$WORK/install.log"; then
+        ok "upgrade server as a user: not checked, the file system refused the capabilities"
+    elif [ "$rc" = 143 ] && grep -q '10.99.0.1:9 -> 10.99.0.2:9' "$WORK/home/up.log"; then
+        ok "the upgrade server runs for a normal user"
+    else
+        bad "upgrade as a user: rc=$rc: $(cat "$WORK/up.err")"
+    fi
 fi
 
 echo "== purge"
