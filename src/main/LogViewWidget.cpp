@@ -1,8 +1,13 @@
 #include "main/LogViewWidget.h"
 
+#include "log/LogText.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
@@ -234,7 +239,28 @@ void TcxRichEdit::contextMenuEvent(QContextMenuEvent* e) {
     QAction* copyAct = menu.addAction(tr("Copy"), this, [this] { copy(); });
     copyAct->setEnabled(hasSelection());
     menu.addAction(tr("Select All"), this, [this] { selectAll(); });
+    menu.addSeparator();
+    menu.addAction(tr("Save log..."), this, [this] { saveLogAs(); })->setEnabled(!FLines.isEmpty());
     menu.exec(e->globalPos());
+}
+
+bool TcxRichEdit::saveLog(const QString& AsPath, QString* AsWhy) const {
+    return SaveLogText(
+        AsPath, lineCount(), [this](int i) -> const TLogLine& { return line(i); }, AsWhy);
+}
+
+void TcxRichEdit::saveLogAs() {
+    const QString suggested = QDir::current().filePath(
+        QDateTime::currentDateTime().toString(QStringLiteral("'log_'yyyyMMdd_HHmmss'.txt'")));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save log"), suggested,
+                                                      tr("Text files (*.txt);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    QString why;
+    if (saveLog(path, &why))
+        emit logSaved(path);
+    else
+        emit logSaveFailed(path, why);
 }
 
 void TcxRichEdit::selectAll() {

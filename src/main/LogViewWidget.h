@@ -34,6 +34,13 @@ public:
     void copy() const;
     // Index of the first line shown.
     int firstVisibleLine() const;
+    // Every line as plain UTF-8 text, headers included; false with the reason.
+    bool saveLog(const QString& AsPath, QString* AsWhy) const;
+
+signals:
+    // The outcome of the context menu's "Save log...", for the owner's log.
+    void logSaved(const QString& AsPath);
+    void logSaveFailed(const QString& AsPath, const QString& AsWhy);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -57,6 +64,7 @@ private:
     };
     const Metrics& metricsFor(const TLogLine& l) const;
     void updateScrollBars();
+    void saveLogAs();
     Pos posAt(const QPoint& p) const;
     bool hasSelection() const {
         return FAnchor.line >= 0 && FCursor.line >= 0 &&

@@ -44,9 +44,23 @@ void TfrmMain::FormCreate() {
     FMainLog->MsgFontSize = 12;
     cxGroupBoxDevs->SetLog(FMainLog);
     cxGroupBoxExport->SetLog(FMainLog);
+    connect(cxRichEditLog, &TcxRichEdit::logSaved, this, [this](const QString& AsPath) {
+        if (FMainLog)
+            FMainLog->AddOk(QStringLiteral("Log saved to %1").arg(AsPath));
+    });
+    connect(cxRichEditLog, &TcxRichEdit::logSaveFailed, this,
+            [this](const QString& AsPath, const QString& AsWhy) {
+                if (FMainLog)
+                    FMainLog->AddWarn(QStringLiteral("The log cannot be saved to %1: %2").arg(AsPath, AsWhy));
+            });
 
     PrepareTransportEditors();
     InitLanguages();
+    // Said at the start, while something can still be done about it.
+    for (const QString& path : UnwritableSettingsFiles())
+        FMainLog->AddWarn(
+            QStringLiteral("%1 cannot be written: the settings kept in it will be lost at the end")
+                .arg(path));
 }
 
 void TfrmMain::InitViews() {

@@ -2,7 +2,10 @@
 #include "main/LogViewWidget.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -15,6 +18,7 @@ private slots:
     void writerDiesWithView();
     void scrollsToEndAfterEvents();
     void selectAndCopy();
+    void saveLogFromMenu();
 };
 
 void TestLogView::linesCarryTheirFormat() {
@@ -102,6 +106,41 @@ void TestLogView::selectAndCopy() {
     QVERIFY(view.selectedText().startsWith("first line"));
     view.clearLines();
     QVERIFY(view.selectedText().isEmpty());
+}
+
+// The context menu offers "Save log..."; the file holds every line, headers included, as UTF-8.
+void TestLogView::saveLogFromMenu() {
+    TcxRichEdit view;
+    view.resize(300, 200);
+    view.show();
+    TRichEditCtrl log(&view, "串口");
+    log.AddHint("第一行\r\nsecond line");
+    log.AddWarn("tab\there");
+    QStringList entries;
+    QTimer::singleShot(0, &view, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    entries << a->text() + (a->isEnabled() ? "" : " (off)");
+            menu->close();
+        }
+    });
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5), view.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(view.viewport(), &ev);
+    QCOMPARE(entries, (QStringList{"Copy (off)", "Select All", "Save log..."}));
+
+    QTemporaryDir dir;
+    QString why;
+    QVERIFY(view.saveLog(dir.filePath("log.txt"), &why));
+    QFile f(dir.filePath("log.txt"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QCOMPARE(bytes, (view.toPlainText() + "\n").toUtf8());
+    QCOMPARE(bytes.count('\n'), 5);
+    QVERIFY(bytes.contains(">[Hint][串口]"));
+    QVERIFY(bytes.contains("\n第一行\nsecond line\n"));
+    QVERIFY(!view.saveLog(dir.filePath("no/such/folder/log.txt"), &why));
+    QVERIFY(!why.isEmpty());
 }
 
 QTEST_MAIN(TestLogView)

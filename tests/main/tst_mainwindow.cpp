@@ -45,6 +45,8 @@ private slots:
     void softCfgSurvivesRestart();
     void firstStartWritesCfgIni();
     void errorInHandlerShowsBoxAndWindowStaysUsable();
+    void unwritableCfgIniNamedInLog();
+    void logSaveOutcomeInLog();
 
 private:
     TfrmMain* startSession(const QList<QPair<QString, QString>>& options = {}) { return F.Start(options); }
@@ -348,6 +350,28 @@ void TestMainWindow::errorInHandlerShowsBoxAndWindowStaysUsable() {
     QCOMPARE(shown.first(), QString("boom in a handler"));
     w->ActionUseUart->trigger();
     QVERIFY(!w->IsUdpMode());
+}
+
+// A "Cfg.ini" that cannot be written (here a folder of that name, which stops root as well)
+// is named in the log at the start, not lost silently at the end.
+void TestMainWindow::unwritableCfgIniNamedInLog() {
+    QVERIFY(QDir(F.FAppDir->path()).mkdir("Cfg.ini"));
+    TfrmMain* w = startSession();
+    const QString log = w->cxRichEditLog->toPlainText();
+    QVERIFY2(log.contains(F.FAppDir->path() + "/Cfg.ini cannot be written"), qPrintable(log));
+    QVERIFY(!log.contains("SoftCfg.ini cannot"));
+}
+
+void TestMainWindow::logSaveOutcomeInLog() {
+    TfrmMain* w = startSession();
+    emit w->cxRichEditLog->logSaved("/tmp/a.txt");
+    emit w->cxRichEditLog->logSaveFailed("/nowhere/b.txt", "No such file or directory");
+    const QString log = w->cxRichEditLog->toPlainText();
+    QVERIFY2(log.contains(QRegularExpression(">\\[Success\\][^\n]*\nLog saved to /tmp/a.txt")),
+             qPrintable(log));
+    QVERIFY2(log.contains(QRegularExpression(
+                 ">\\[Warn\\][^\n]*\nThe log cannot be saved to /nowhere/b.txt: No such file or directory")),
+             qPrintable(log));
 }
 
 int main(int argc, char** argv) {

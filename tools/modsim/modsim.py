@@ -396,7 +396,7 @@ class Simulator:
                 return "OK"
             if op == "help":
                 return ("OK ping | stats | list | fault SEL key=value.. | set SEL CMD VALUE | "
-                        "get SEL CMD | last SEL | garbage SEL IP PORT N | "
+                        "get SEL CMD | last SEL | mac SEL MAC | garbage SEL IP PORT N | "
                         "announce SEL IP PORT | reset | quit ; SEL = all|udp|serial|#i|ip|ip:port")
             if op == "stats":
                 s = self.stats
@@ -428,6 +428,11 @@ class Simulator:
                 if not mods:
                     return "ERR no module"
                 return "OK " + mods[0].values.get(rest[1].upper(), "")
+            if op == "mac":  # cloned firmware: several modules reporting one MAC
+                mods = self.select_modules(rest[0])
+                for m in mods:
+                    m.mac = rest[1].upper()
+                return "OK %d" % len(mods)
             if op == "last":
                 mods = self.select_modules(rest[0])
                 if not mods:
