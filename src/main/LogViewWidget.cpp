@@ -12,10 +12,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace {
 constexpr int MARGIN = 4;
-}
+constexpr int REPAINT_MS = 25;
+} // namespace
 
 TcxRichEdit::TcxRichEdit(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -59,8 +61,7 @@ void TcxRichEdit::beginBatch() {
 void TcxRichEdit::endBatch() {
     if (FiBatchDepth > 0 && --FiBatchDepth == 0 && FbDirty) {
         FbDirty = false;
-        updateScrollBars();
-        viewport()->update();
+        ScheduleRepaint();
     }
 }
 
@@ -70,22 +71,30 @@ void TcxRichEdit::appendLine(const TLogLine& ALine) {
         FbDirty = true;
         return;
     }
-    updateScrollBars();
-    viewport()->update();
+    ScheduleRepaint();
 }
 
 void TcxRichEdit::requestScrollToEnd() {
-    if (FbScrollQueued)
-        return;
     FbScrollQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            FbScrollQueued = false;
+    ScheduleRepaint();
+}
+
+void TcxRichEdit::ScheduleRepaint() {
+    if (!FRepaintTimer) {
+        FRepaintTimer = new QTimer(this);
+        FRepaintTimer->setSingleShot(true);
+        FRepaintTimer->setInterval(REPAINT_MS);
+        connect(FRepaintTimer, &QTimer::timeout, this, [this] {
             updateScrollBars();
-            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-        },
-        Qt::QueuedConnection);
+            if (FbScrollQueued) {
+                FbScrollQueued = false;
+                verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            }
+            viewport()->update();
+        });
+    }
+    if (!FRepaintTimer->isActive())
+        FRepaintTimer->start();
 }
 
 // The vertical bar counts lines: its maximum is the first line that still fills the view

@@ -11,6 +11,8 @@
 // plain records and only the visible ones are laid out and painted, so millions of lines
 // cost little memory and appending stays cheap. Text can be selected with the mouse and
 // copied (Ctrl+C, context menu).
+class QTimer;
+
 class TcxRichEdit : public QAbstractScrollArea, public ILogView {
     Q_OBJECT
 public:
@@ -75,5 +77,9 @@ private:
     int FiBatchDepth = 0;
     bool FbDirty = false;
     bool FbScrollQueued = false;
+    // Lines arriving in a burst (a search answered by a thousand modules) are painted once per
+    // tick, not once per datagram.
+    QTimer* FRepaintTimer = nullptr;
+    void ScheduleRepaint();
     Pos FAnchor, FCursor;
 };

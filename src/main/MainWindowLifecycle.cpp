@@ -3,9 +3,13 @@
 
 #include "catalogue/DmDatabase.h"
 #include "log/RichEditCtrl.h"
+#include "main/DevListPane.h"
 #include "main/DevListView.h"
+#include "main/ExportPane.h"
+#include "main/ImportPane.h"
 #include "main/LogViewWidget.h"
 #include "main/ParamGrid.h"
+#include "main/PerformBar.h"
 #include "settings/Public.h"
 #include "transport/SendIntf.h"
 
@@ -38,6 +42,8 @@ void TfrmMain::FormCreate() {
     FMainLog = new TRichEditCtrl(cxRichEditLog, QString());
     FMainLog->HeadFilter = LOG_HEAD_FILTER_HEX;
     FMainLog->MsgFontSize = 12;
+    cxGroupBoxDevs->SetLog(FMainLog);
+    cxGroupBoxExport->SetLog(FMainLog);
     connect(cxRichEditLog, &TcxRichEdit::logSaved, this, [this](const QString& AsPath) {
         if (FMainLog)
             FMainLog->AddOk(QStringLiteral("Log saved to %1").arg(AsPath));
@@ -58,8 +64,9 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::InitViews() {
-    for (QFrame* f : std::initializer_list<QFrame*>{cxListViewDevs, cxVerticalGridParams, cxRichEditLog,
-                                                    cxMemoExport, cxMemoImport})
+    for (QFrame* f :
+         std::initializer_list<QFrame*>{cxListViewDevs, cxVerticalGridParams, cxRichEditLog,
+                                        cxGroupBoxExport->cxMemoExport, cxGroupBoxImport->cxMemoImport})
         f->setFrameShape(QFrame::NoFrame);
     cxListViewDevs->setIconSize(QSize(32, 32));
     ClearDevsAndGrid();
@@ -70,7 +77,7 @@ void TfrmMain::InitViews() {
 }
 
 void TfrmMain::ClearDevsAndGrid() {
-    cxListViewDevs->ClearRows();
+    cxGroupBoxDevs->ClearRows();
     cxVerticalGridParams->ClearRows();
     cxGroupBoxPerform->setVisible(false);
 }
@@ -91,6 +98,7 @@ void TfrmMain::FormShow() {
     const QString title = BuildTitle();
     setWindowTitle(title);
     QApplication::setApplicationDisplayName(title);
+    BuildPerformItems();
 
     const bool udp = DmDatabase && DmDatabase->QueryOptBool(QStringLiteral("default_use_udp"));
     // The chosen mode starts even when its button is hidden.
@@ -155,7 +163,7 @@ void TfrmMain::FormDestroy() {
     FbDestroyed = true;
     delete FMainLog;
     FMainLog = nullptr;
-    cxListViewDevs->ClearRows();
+    cxGroupBoxDevs->ClearRows();
     ReleaseTransport();
     FISubject_FwUp.reset();
     SaveLanguages();

@@ -1,4 +1,5 @@
 #include "SessionFixture.h"
+#include "main/DevListPane.h"
 #include "main/DevListView.h"
 #include "main/DropDownCombo.h"
 #include "main/LogViewWidget.h"
@@ -37,6 +38,7 @@ private slots:
     void splittersRefuseToCollapse();
     void searchPortText_data();
     void searchPortText();
+    void searchTargetsText();
     void baudText();
     void switchToSerialDeactivatesUdpFirst();
     void switchBackAndForthLeavesNoTransport();
@@ -211,6 +213,22 @@ void TestMainWindow::searchPortText() {
     QSettings ini(GetCfgIniPath(), QSettings::IniFormat);
     QCOMPARE(ini.value("Search/Port").toInt(), port);
     QCOMPARE(ini.value("Search/Word").toString(), QString("findme"));
+}
+
+void TestMainWindow::searchTargetsText() {
+    TfrmMain* w = startSession();
+    w->dxBarEditSearchTargets->setText(QStringLiteral("10.20.0.255, gateway 192.168.5.7"));
+    emit w->dxBarEditSearchTargets->editingFinished();
+    auto* udp = qobject_cast<TUdpTrx*>(w->CurrentTransportObject());
+    QCOMPARE(udp->ExtraTargets(), (QStringList{"10.20.0.255", "192.168.5.7"}));
+    QCOMPARE(IniSearch.ExtraTargets, QStringLiteral("10.20.0.255, gateway 192.168.5.7"));
+    QTRY_VERIFY(w->cxRichEditLog->toPlainText().contains(QStringLiteral("ignored: gateway")));
+    // Kept for the next start.
+    finishSession();
+    SaveAllSettings(GetCfgIniPath());
+    IniSearch.ExtraTargets.clear();
+    LoadAllSettings(GetCfgIniPath());
+    QCOMPARE(IniSearch.ExtraTargets, QStringLiteral("10.20.0.255, gateway 192.168.5.7"));
 }
 
 void TestMainWindow::baudText() {

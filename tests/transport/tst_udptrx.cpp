@@ -81,6 +81,8 @@ private slots:
     void replyFromOtherPortIsSearchReply();
     void garbageAndNonAscii();
     void destroyedDuringBatch();
+    void registryStopsAtItsCap();
+    void searchTargetsSplit();
 
 private:
     // A transport bound on 127.0.0.1 with the simulated modules registered.
@@ -324,7 +326,7 @@ void TestUdpTrx::trxParamAndCurrentDev() {
     QCOMPARE(trx.iSearchPort(), quint16(48899));
     trx.SetTrxParam(nullptr);
     QCOMPARE(trx.iSearchPort(), quint16(48899));
-    TrUdpTrxParam p{QStringLiteral("findme"), 40000, 40000};
+    TrUdpTrxParam p{QStringLiteral("findme"), 40000, 40000, {}};
     ISend* send = &trx;
     send->SetTrxParam(&p);
     QCOMPARE(trx.sSearchWord(), QStringLiteral("findme"));
@@ -486,6 +488,40 @@ void TestUdpTrx::destroyedDuringBatch() {
     QVERIFY(!guard);
     QTest::qWait(100);
     QVERIFY(!devs[0]->Collection());
+}
+
+void TestUdpTrx::registryStopsAtItsCap() {
+    TRecordingView view;
+    TUdpTrx trx;
+    trx.CreatLogCtrl(&view);
+    TrBinding b;
+    b.sLocalIP = QStringLiteral("10.0.0.1");
+    b.iLocalPort = 48899;
+    b.sPeerIP = QStringLiteral("10.9.0.1");
+    b.iIndex = 0;
+    int listed = 0;
+    trx.RegisterOnNewDev([&](const TDevicePtr&) { ++listed; });
+    // Forged replies, each from another sender port.
+    for (int i = 0; i < TUdpTrx::MAX_DEVICES + 50; ++i) {
+        b.iPeerPort = quint16(1000 + i);
+        const QString mac = QStringLiteral("02%1").arg(i, 10, 16, QLatin1Char('0')).toUpper();
+        trx.UdpSvrUDPRead(QStringLiteral("10.9.0.1,%1,X,1").arg(mac).toLatin1(), b);
+    }
+    QCOMPARE(trx.Devices().Count(), TUdpTrx::MAX_DEVICES);
+    QCOMPARE(listed, TUdpTrx::MAX_DEVICES);
+    QCOMPARE(view.Count(QStringLiteral("further search replies are ignored")), 1);
+    // A registered device is still served.
+    b.iPeerPort = 1000;
+    trx.UdpSvrUDPRead(QByteArray("\r\n+OK\r\n"), b);
+    QCOMPARE(trx.Devices().Count(), TUdpTrx::MAX_DEVICES);
+}
+
+void TestUdpTrx::searchTargetsSplit() {
+    QStringList bad;
+    QCOMPARE(SplitSearchTargets(QStringLiteral(" 10.20.0.255, 192.168.5.7;10.0.0.1  host 1.2.3"), &bad),
+             (QStringList{"10.20.0.255", "192.168.5.7", "10.0.0.1"}));
+    QCOMPARE(bad, (QStringList{"host", "1.2.3"}));
+    QVERIFY(SplitSearchTargets(QString()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUdpTrx)

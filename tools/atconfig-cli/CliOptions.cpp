@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "transport/UdpTrx.h"
 #include "util/ProFun.h"
 #include "workflow/UpgradeBatch.h"
 
@@ -117,6 +118,10 @@ void AddCliOptions(QCommandLineParser& AParser, const TCliCommand& ACmd) {
         AParser.addOptions({
             Opt("word", "Search word (default: [Search] of Cfg.ini).", "W"),
             Opt("port", "Search port (default: [Search] of Cfg.ini).", "P"),
+            Opt("target",
+                "Also send the search word to ADDR, a module behind a router or a directed broadcast such as "
+                "10.20.0.255; repeatable, or comma-separated. Adds to [Search] ExtraTargets of Cfg.ini.",
+                "ADDR"),
         });
     }
     if (ACmd.iGroups & ogCommands)
@@ -241,6 +246,12 @@ bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, 
                 AsWhy = QStringLiteral("--port needs a port number from 1 to 65535");
                 return false;
             }
+        }
+        QStringList bad;
+        AOpts.Targets = SplitSearchTargets(Listed(AParser, QStringLiteral("target")).join(','), &bad);
+        if (!bad.isEmpty()) {
+            AsWhy = QStringLiteral("--target needs IPv4 addresses: %1").arg(bad.join(QStringLiteral(", ")));
+            return false;
         }
     }
     if (ACmd.iGroups & ogCommands) {

@@ -36,8 +36,9 @@ struct TCliOptions {
     bool bLog = false; // --log given
     QString sLogFile;  // its FILE; "-" is standard error
     bool bJson = false;
-    QString sWord;  // empty: the [Search] setting
-    int iPort = -1; // -1: the [Search] setting
+    QString sWord;       // empty: the [Search] setting
+    int iPort = -1;      // -1: the [Search] setting
+    QStringList Targets; // sent the search word beside the broadcast, with [Search] ExtraTargets
     int iSearchWaitMs = 500;
     QStringList ips;
     QStringList macs; // upper case, separators removed

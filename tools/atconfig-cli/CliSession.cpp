@@ -101,6 +101,7 @@ TCliExit TCliSession::OpenTransport() {
     p._sSearchWord = FOpts.sWord.isEmpty() ? IniSearch.SearchWord : FOpts.sWord;
     const int port = FOpts.iPort > 0 ? FOpts.iPort : IniSearch.SearchPort;
     p._iSearchPort = p._iBindPort = quint16(port);
+    p._ExtraTargets = SplitSearchTargets(IniSearch.ExtraTargets) + FOpts.Targets;
     FUdp->SetTrxParam(&p);
     return exOk;
 }

@@ -257,7 +257,11 @@ class Simulator:
             src = ipaddress.ip_address(sender[0])
             n = 0
             for m in self.modules:
-                if src in m.net and self.answer_search(m, sender):
+                if src in m.net:
+                    if self.answer_search(m, sender):
+                        n += 1
+                elif self.args.foreign_broadcast and self.answer_search(m, ("255.255.255.255", sender[1])):
+                    # A module outside the searcher's subnet cannot reach it directly.
                     n += 1
             self.note_search(sender, n, start)
 
@@ -586,6 +590,9 @@ def parse_args(argv):
     p.add_argument("--loopback-ports", type=int, default=0,
                    help="N modules on --loopback-ip, each on its own ephemeral port")
     p.add_argument("--loopback-ip", default="127.0.0.1")
+    p.add_argument("--foreign-broadcast", action="store_true",
+                   help="a module whose subnet does not hold the searcher answers the broadcast search "
+                        "by broadcast to 255.255.255.255 (otherwise it stays silent)")
     p.add_argument("--no-broadcast", action="store_true",
                    help="do not bind 0.0.0.0 (modules answer only unicast search words)")
     p.add_argument("--pty", action="store_true", help="play one module on a new pseudo-terminal")
