@@ -17,8 +17,13 @@ chmod 755 "$WORK"
 USR="atcfgt$$"
 INSTALLED=0
 pid= wpid=
+NSS=()
 cleanup() {
     for p in $wpid $pid; do kill -KILL "$p" 2>/dev/null; done
+    for ns in "${NSS[@]}"; do
+        ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null
+        ip netns del "$ns" 2>/dev/null
+    done
     id "$USR" >/dev/null 2>&1 && userdel -r "$USR" >/dev/null 2>&1
     [ "$INSTALLED" = 1 ] && dpkg --purge atconfig >/dev/null 2>&1
     rm -rf "$WORK"
@@ -153,6 +158,28 @@ else
     else
         bad "upgrade as a user: rc=$rc: $(cat "$WORK/up.err")"
     fi
+fi
+
+# A search by the user across two namespaces made here: the tool's side and a simulated module's.
+SIM="$ATCONFIG_SOURCE_DIR/tools/modsim/modsim.py"
+T="atcpkg$$t" M="atcpkg$$m"
+if ip netns add "$T" 2>/dev/null && NSS+=("$T") && ip netns add "$M" && NSS+=("$M") &&
+    ip netns exec "$T" true 2>/dev/null && ip link add "vpt$$" type veth peer name "vpm$$" &&
+    ip link set "vpt$$" netns "$T" && ip link set "vpm$$" netns "$M" &&
+    ip -n "$T" addr add 10.98.0.1/24 dev "vpt$$" && ip -n "$M" addr add 10.98.0.2/24 dev "vpm$$" &&
+    ip -n "$T" link set "vpt$$" up && ip -n "$M" link set "vpm$$" up &&
+    ip -n "$T" link set lo up && ip -n "$M" link set lo up; then
+    ip netns exec "$M" python3 "$SIM" --udp 10.98.0.2/24 --no-stdin >"$WORK/sim.log" 2>&1 &
+    simpid=$!
+    for _ in $(seq 50); do grep -qs . "$WORK/sim.log" && break; sleep 0.1; done
+    sleep 0.3
+    out=$(ip netns exec "$T" runuser -u "$USR" -- env -i HOME="$WORK/home" PATH=/usr/bin:/bin \
+        atconfig-cli search --json --wait 1500 2>"$WORK/search.err"); rc=$?
+    kill "$simpid" 2>/dev/null; wait "$simpid" 2>/dev/null
+    [ "$rc" = 0 ] && [[ "$out" == *'"10.98.0.2"'* ]] && ok "a normal user's search finds the simulated module" ||
+        bad "search as a user rc=$rc: $out $(cat "$WORK/search.err" "$WORK/sim.log")"
+else
+    ok "search as a user: not checked, no network namespaces can be made here"
 fi
 
 echo "== purge"
