@@ -6,8 +6,11 @@
 #include "TransportTestUtil.h"
 #include "main/DevListView.h"
 #include "main/LogViewWidget.h"
+#include "settings/IniOpt.h"
 
 #include <QAction>
+#include <QPointer>
+#include <QRandomGenerator>
 #include <QtTest>
 
 class TestMainSearch : public QObject {
@@ -18,6 +21,7 @@ private slots:
     void searchListsEveryModuleOnce();
     void closingDuringTheSearchPause();
     void clickQueryExpandAndEdit();
+    void randomActionsInsidePauses();
 
 private:
     TSessionFixture F;
@@ -89,6 +93,50 @@ void TestMainSearch::clickQueryExpandAndEdit() {
     QTRY_VERIFY(w->cxRichEditLog->toPlainText().contains(log.arg(list->topLevelItem(1)->text(3))));
     QTRY_VERIFY(w->cxRichEditLog->toPlainText().contains(log.arg(list->topLevelItem(2)->text(3))));
     QVERIFY(!w->cxRichEditLog->toPlainText().contains(log.arg(list->topLevelItem(0)->text(3))));
+}
+
+// Closing the window, switching the transport, searching again or querying a module at a
+// random moment: inside the search pause, a query's batch pauses or none. Rounds from
+// PAUSE_ROUNDS (default 100; the sanitizer run takes 300).
+void TestMainSearch::randomActionsInsidePauses() {
+    const int rounds =
+        qEnvironmentVariableIntValue("PAUSE_ROUNDS") > 0 ? qEnvironmentVariableIntValue("PAUSE_ROUNDS") : 100;
+    IniOpt.ATSendOrdersDelayMs = 30; // many short batch pauses
+    QRandomGenerator rnd(16);
+    int closed = 0, switched = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QPointer<TfrmMain> w = F.Start();
+        const auto act = [&rnd, w, &closed, &switched] {
+            if (!w)
+                return;
+            switch (rnd.bounded(4)) {
+            case 0:
+                ++closed;
+                w->close();
+                break;
+            case 1:
+                ++switched;
+                w->ActionUseUart->trigger();
+                break;
+            case 2:
+                w->ActionSearch->trigger();
+                break;
+            default:
+                if (w->cxListViewDevs->RowCount() > 0)
+                    w->cxListViewDevsClick(
+                        w->cxListViewDevs->topLevelItem(rnd.bounded(w->cxListViewDevs->RowCount())), 1);
+            }
+        };
+        QTimer::singleShot(int(rnd.bounded(700)), w, act);
+        QTimer::singleShot(int(rnd.bounded(1400)), w, act);
+        if (w)
+            w->ActionSearch->trigger();
+        if (w && w->IsUdpMode() && w->cxListViewDevs->RowCount() > 0)
+            w->cxListViewDevsClick(w->cxListViewDevs->topLevelItem(0), 1);
+        QTest::qWait(int(rnd.bounded(300)));
+        F.Finish();
+    }
+    QVERIFY(closed > 0 && switched > 0);
 }
 
 int main(int argc, char** argv) {
