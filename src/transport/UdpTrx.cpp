@@ -55,6 +55,7 @@ bool TUdpTrx::SetIsActive(bool AbActive) {
 
 void TUdpTrx::Search() {
     FDevices.Clear();
+    FbFullWarned = false;
     FCurrentDev.reset();
     FUdpSvr->SearchDev(TSearchOrder::EncodeToSend(FsSearchWord), FiSearchPort);
 }
@@ -71,8 +72,15 @@ void TUdpTrx::DoSendStr(const TDevicePtr& ADev, const QString& AsStr) {
 
 void TUdpTrx::UdpSvrUDPRead(const QByteArray& AData, const TrBinding& ABinding) {
     const QString text = UdpBytesToStr(AData);
-    if (const TDevicePtr dev = FDevices.GetDevByPeer(ABinding))
+    if (const TDevicePtr dev = FDevices.GetDevByPeer(ABinding)) {
         PerformParseOrder(dev, text);
-    else
+    } else if (FDevices.Count() < MAX_DEVICES) {
         PerformParseSearch(text, ABinding);
+    } else if (!FbFullWarned) {
+        FbFullWarned = true;
+        if (TRichEditCtrl* log = FUdpSvr->LogCtrl())
+            log->AddWarn(
+                QStringLiteral("%1 modules listed: further search replies are ignored until the next search")
+                    .arg(MAX_DEVICES));
+    }
 }

@@ -38,6 +38,10 @@ public:
     void Search() override;
     TRichEditCtrl* CreatLogCtrl(ILogView* ARichEdit) override;
 
+    // Devices a registry takes from search replies: a flood of forged replies from ever new
+    // ports must not grow memory without bound.
+    static constexpr int MAX_DEVICES = 10000;
+
     // Routes a datagram: known sender -> its device's replies, anyone else -> search reply.
     void UdpSvrUDPRead(const QByteArray& AData, const TrBinding& ABinding);
 
@@ -46,6 +50,7 @@ protected:
 
 private:
     TUdpSvr* FUdpSvr;
+    bool FbFullWarned = false;
     TDevicePtr FCurrentDev;
     QString FsSearchWord;
     quint16 FiSearchPort = DEFAULT_SEARCH_PORT;

@@ -80,6 +80,7 @@ private slots:
     void queryBatch();
     void replyFromOtherPortIsSearchReply();
     void garbageAndNonAscii();
+    void forgedSearchRepliesStopAtTheLimit();
     void destroyedDuringBatch();
 
 private:
@@ -466,6 +467,32 @@ void TestUdpTrx::garbageAndNonAscii() {
     trx.SendOrdersToDev(dev, &dev->Orders(), 1, 10);
     QTRY_COMPARE(q->OrderStatus(), osSuccess);
     QCOMPARE(q->Params().GetParamsValue(0), QStringLiteral("x") + QChar(0xFFFD) + QStringLiteral("y"));
+}
+
+// Valid search replies from ever new ports each register a module: beyond the limit they are
+// ignored, with one warning.
+void TestUdpTrx::forgedSearchRepliesStopAtTheLimit() {
+    TUdpTrx trx;
+    TRecordingView view;
+    trx.CreatLogCtrl(&view);
+    TSimulator sim;
+    QVERIFY(Setup(trx, sim, 1, nullptr));
+    const TrBinding b{QStringLiteral("127.0.0.1"), 1, QStringLiteral("127.0.0.2"), 0, 0};
+    for (int i = trx.Devices().Count(); i < TUdpTrx::MAX_DEVICES - 1; ++i) {
+        TrBinding bi = b;
+        bi.iPeerPort = quint16(1 + i);
+        QVERIFY(
+            trx.Devices().AddEx(QStringLiteral("10.0.0.1"), QStringLiteral("02A0B1C2D3E4"), "x", "1", bi));
+    }
+    const quint16 port = trx.UdpSvr()->Binding(0).iLocalPort;
+    for (int i = 0; i < 3; ++i) {
+        QUdpSocket forger; // a new port each time: a new sender
+        QVERIFY(forger.bind(QHostAddress::LocalHost, 0));
+        forger.writeDatagram("10.9.9.9,02A0B1C2D3FF,forged,1.0", QHostAddress::LocalHost, port);
+        QTRY_COMPARE(view.Count(QStringLiteral("forged")), i + 1);
+    }
+    QCOMPARE(trx.Devices().Count(), TUdpTrx::MAX_DEVICES);
+    QCOMPARE(view.Count(QStringLiteral("further search replies are ignored")), 1);
 }
 
 void TestUdpTrx::destroyedDuringBatch() {
