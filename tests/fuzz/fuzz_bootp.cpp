@@ -43,9 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     }();
     static std::unique_ptr<TProcedure> p;
     if (!p || !p->proc->GetbEnable() || !p->subject->replies.isEmpty()) {
-        if (p)
+        if (p) {
             p->proc->SetbEnable(false);
+            p->subject->observers.clear(); // as the dialog does when it closes
+        }
         p.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         IniFwUp = TIniFwUp();
         p = start(file);
