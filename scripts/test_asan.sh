@@ -10,7 +10,9 @@ if ! cmake -S "$ROOT" -B "$BUILD" -DATCONFIG_ASAN=ON -DCMAKE_BUILD_TYPE=RelWithD
   exit 1
 fi
 cmake --build "$BUILD" -j"$(nproc)"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
+# A smaller quarantine of freed memory keeps peak memory near a normal build's, which the
+# flood test bounds.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:quarantine_size_mb=32}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Random close, switch and search moments inside the window's pauses: a few hundred here.
 export PAUSE_ROUNDS="${PAUSE_ROUNDS:-300}"

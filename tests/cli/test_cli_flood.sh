@@ -12,8 +12,9 @@ DB="$ATCONFIG_BUILD_DIR/data.db"
 SRC="$ATCONFIG_SOURCE_DIR"
 [ -x "$CLI" ] && [ -f "$DB" ] || { echo "FAIL: atconfig-cli or data.db is not built"; exit 1; }
 RATE=${FLOOD_RATE:-100000}
-# Peak memory a run may reach: a bound, far above a quiet run, far below unbounded growth.
-MAX_RSS_KB=400000
+# Growth of peak memory the flood may cause over a quiet run: far above what the flood needs,
+# far below unbounded growth (10 s of it kept would be gigabytes).
+MAX_GROWTH_KB=200000
 
 netns_init
 netns_add tool >/dev/null && netns_add mods >/dev/null && netns_add flood >/dev/null || exit 1
@@ -65,8 +66,10 @@ cat "$WORK/flood1.out"
 flat <"$WORK/flooded.json" >"$WORK/flooded.txt"
 cmp -s "$WORK/quiet.txt" "$WORK/flooded.txt" && ok "every reply matched under the flood" ||
     bad "replies differ under the flood: $(diff "$WORK/quiet.txt" "$WORK/flooded.txt" | head -n 5)"
+quiet=$(rss_of "$WORK/quiet.err")
 rss=$(rss_of "$WORK/flooded.err")
-[ -n "$rss" ] && [ "$rss" -lt "$MAX_RSS_KB" ] && ok "peak memory $rss KB" || bad "peak memory '$rss' KB"
+[ -n "$rss" ] && [ -n "$quiet" ] && [ "$rss" -lt $((quiet + MAX_GROWTH_KB)) ] &&
+    ok "peak memory $rss KB (quiet run $quiet KB)" || bad "peak memory '$rss' KB, quiet run '$quiet' KB"
 
 echo "== an upgrade under a flood on ports 67 and 69"
 MODIP=10.75.0.10
