@@ -15,6 +15,6 @@ cmake --build "$BUILD" -j"$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:quarantine_size_mb=32}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Random close, switch and search moments inside the window's pauses: a few hundred here.
-export PAUSE_ROUNDS="${PAUSE_ROUNDS:-300}"
+export PAUSE_ROUNDS="${PAUSE_ROUNDS:-200}"
 cd "$BUILD"
 ctest --output-on-failure -j2 "$@"

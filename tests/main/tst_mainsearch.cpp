@@ -97,7 +97,7 @@ void TestMainSearch::clickQueryExpandAndEdit() {
 
 // Closing the window, switching the transport, searching again or querying a module at a
 // random moment: inside the search pause, a query's batch pauses or none. Rounds from
-// PAUSE_ROUNDS (default 100; the sanitizer run takes 300).
+// PAUSE_ROUNDS (default 100; the sanitizer run takes 200).
 void TestMainSearch::randomActionsInsidePauses() {
     const int rounds =
         qEnvironmentVariableIntValue("PAUSE_ROUNDS") > 0 ? qEnvironmentVariableIntValue("PAUSE_ROUNDS") : 100;
