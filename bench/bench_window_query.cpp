@@ -5,6 +5,7 @@
 //  2. 2,000 commands x 5 parameters with ATMaxSendOrdersCount 0 (all queries in one text):
 //     the time and the largest event-loop gap while the replies are applied.
 #include "../tests/main/SessionFixture.h"
+#include "GapProbe.h"
 #include "GenCatalogue.h"
 #include "TransportTestUtil.h"
 #include "main/DevListView.h"
@@ -21,36 +22,6 @@
 #include <vector>
 
 namespace {
-
-// Ticks of a 1 ms timer: the gaps between them are the time the event loop was busy.
-class TGapProbe {
-public:
-    TGapProbe() {
-        FTimer.setTimerType(Qt::PreciseTimer);
-        FTimer.setInterval(1);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { FTicks.push_back(FClock.nsecsElapsed()); });
-    }
-    void Start() {
-        FTicks.clear();
-        FClock.start();
-        FTimer.start();
-    }
-    void Stop() { FTimer.stop(); }
-    qint64 Now() const { return FClock.nsecsElapsed(); }
-    // The largest gap between ticks that ends after AFromNs.
-    double MaxGapMs(qint64 AFromNs) const {
-        double gap = 0;
-        for (size_t i = 1; i < FTicks.size(); ++i)
-            if (FTicks[i] > AFromNs)
-                gap = std::max(gap, (FTicks[i] - FTicks[i - 1]) / 1e6);
-        return gap;
-    }
-
-private:
-    QTimer FTimer;
-    QElapsedTimer FClock;
-    std::vector<qint64> FTicks;
-};
 
 struct TRound {
     double ms = 0;         // click to the last reply shown
@@ -70,7 +41,7 @@ TRound QueryOnce(TfrmMain* AWindow, TGapProbe& AProbe) {
     AProbe.Start();
     QElapsedTimer t;
     t.start();
-    AWindow->cxListViewDevsClick(AWindow->cxListViewDevs->topLevelItem(0), 1);
+    AWindow->QueryDev(AWindow->cxListViewDevs->DevOfRow(AWindow->cxListViewDevs->topLevelItem(0)));
     std::vector<TGridRow*> rows;
     for (TGridRow* row : grid->Rows())
         if (row->IsCommand() && row->CellCount() > 0 && GetCmdRowVisiable(row))
@@ -98,26 +69,7 @@ void Run(const char* AsTitle, const QString& AsCatalogue, int AiMaxCount, int Ai
     IniOpt.ATMaxSendOrdersCount = AiMaxCount;
     IniOpt.ATSendOrdersDelayMs = AiDelayMs;
     TSimulator sim;
-    QString why;
-    if (!sim.Start({QStringLiteral("--loopback-ports"), QStringLiteral("1"), QStringLiteral("--catalogue"),
-                    AsCatalogue},
-                   &why)) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
-        return;
-    }
-    TfrmMain* w = f.Start();
-    auto* udp = qobject_cast<TUdpTrx*>(w->CurrentTransportObject());
-    udp->UdpSvr()->SetLocalIpSource([](QStringList& AList) {
-        AList = QStringList{QStringLiteral("127.0.0.1")};
-        return 1;
-    });
-    udp->UdpSvr()->F5Bindings(0);
-    sim.Cmd(QStringLiteral("announce udp 127.0.0.1 %1").arg(udp->UdpSvr()->Binding(0).iLocalPort));
-    if (!QTest::qWaitFor([&] { return w->cxListViewDevs->RowCount() == 1; }, 5000)) {
-        std::fprintf(stderr, "the simulated module was not listed\n");
-        f.Cleanup();
-        return;
-    }
+    TfrmMain* w = f.StartWithLoopbackModules(sim, 1, AsCatalogue);
     std::printf("\n%s (ATMaxSendOrdersCount %d, ATSendOrdersDelayMs %d)\n", AsTitle, AiMaxCount, AiDelayMs);
     std::printf("%5s %7s %10s %10s %7s %14s %14s\n", "round", "asked", "click_ms", "floor_ms", "ratio",
                 "gap_replies_ms", "gap_build_ms");

@@ -151,7 +151,7 @@ TDmDatabase::TDmDatabase() {
 TDmDatabase::TDmDatabase(const QString& AsDbFile) {
     if (!QFileInfo(AsDbFile).isFile())
         throw TDbError(QStringLiteral("Catalogue file \"%1\" does not exist").arg(AsDbFile));
-    SetDatabase(AsDbFile);
+    FDb.Open(AsDbFile, true);
 }
 
 TDmDatabase::~TDmDatabase() {
@@ -164,6 +164,8 @@ void TDmDatabase::DataModuleCreate() {
     QString file = GetDataDbPath();
     if (!QFile::exists(file) && QFile::exists(GetEthCareDbPath()))
         file = GetEthCareDbPath();
+    if (!QFile::exists(file))
+        CopyInstalledCatalogue(file);
     SetDatabase(file);
     // One transaction: one disk sync at a first start instead of one per row, and a start
     // that fails half way leaves the file as it was.
@@ -176,6 +178,20 @@ void TDmDatabase::DataModuleCreate() {
         FDb.Rollback();
         throw;
     }
+}
+
+void TDmDatabase::CopyInstalledCatalogue(const QString& AsTarget) {
+    const QString installed = GetInstalledDbPath();
+    if (installed.isEmpty() ||
+        QFileInfo(installed).absoluteFilePath() == QFileInfo(AsTarget).absoluteFilePath())
+        return;
+    QFile src(installed);
+    if (!src.copy(AsTarget))
+        throw TDbError(QStringLiteral("Catalogue \"%1\": cannot copy it to \"%2\": %3")
+                           .arg(installed, AsTarget, src.errorString()));
+    // The installed file may be read-only; the user's copy must take the start-up's changes.
+    QFile::setPermissions(AsTarget,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
 void TDmDatabase::CreateTablesAndOptions() {

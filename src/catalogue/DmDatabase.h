@@ -12,15 +12,16 @@ class TDmDatabase {
 public:
     // Opens (or creates) the catalogue file: see DataModuleCreate.
     TDmDatabase();
-    // Opens exactly this existing catalogue file and changes nothing in it (no tables or
-    // options are added); for tools that are pointed at a catalogue.
+    // Opens exactly this existing catalogue file read-only: no tables or options are added and
+    // nothing can be written; for tools that are pointed at a catalogue.
     explicit TDmDatabase(const QString& AsDbFile);
     ~TDmDatabase();
     TDmDatabase(const TDmDatabase&) = delete;
     TDmDatabase& operator=(const TDmDatabase&) = delete;
 
-    // "data.db", else "EthCare.db", else a new "data.db" in the program folder; then the
-    // missing tables and default options.
+    // "data.db", else "EthCare.db", else a new "data.db" in the settings folder (a copy of
+    // the installed catalogue when the program folder is read-only); then the missing tables
+    // and default options.
     void DataModuleCreate();
     void DataModuleDestroy();
     void SetDatabase(const QString& AsDbFile);
@@ -57,6 +58,7 @@ public:
     static QString GetCatgRowName(const QString& AsCatgName);
 
 private:
+    void CopyInstalledCatalogue(const QString& AsTarget);
     void CreateTablesAndOptions();
     void ReleaseQueries();
 

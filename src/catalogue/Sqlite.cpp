@@ -24,13 +24,14 @@ TSqliteDb::~TSqliteDb() {
     Close();
 }
 
-void TSqliteDb::Open(const QString& AsFileName) {
+void TSqliteDb::Open(const QString& AsFileName, bool AbReadOnly) {
     Close();
     FsFileName = AsFileName;
     ++FiGeneration;
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(AsFileName.toUtf8().constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(
+        AsFileName.toUtf8().constData(), &db,
+        AbReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const QString detail =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));

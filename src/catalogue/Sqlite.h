@@ -28,9 +28,10 @@ public:
     TSqliteDb(const TSqliteDb&) = delete;
     TSqliteDb& operator=(const TSqliteDb&) = delete;
 
-    // Opens read-write, creating a missing file. The header is read at once, so a file that
-    // is not a database fails here and not at some later statement.
-    void Open(const QString& AsFileName);
+    // Opens read-write, creating a missing file; with AbReadOnly an existing file that is never
+    // changed. The header is read at once, so a file that is not a database fails here and not
+    // at some later statement.
+    void Open(const QString& AsFileName, bool AbReadOnly = false);
     void Close();
     bool IsOpen() const { return FDb != nullptr; }
     QString FileName() const { return FsFileName; }

@@ -1,9 +1,9 @@
 #include "fwup/UdpEndpoint.h"
 
 #include "fwup/UdpSocket.h"
+#include "util/ProFun.h"
 
 #include <QHostAddress>
-#include <QNetworkInterface>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -75,15 +75,7 @@ bool TUdpEndpoint::Open(QString* AsError, int* AiErrno) {
         if (anyFd < 0)
             return fail(QStringLiteral("0.0.0.0"), err);
     }
-    QHash<int, int> ifMap;
-    const auto ifaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& ifc : ifaces) {
-        for (const QNetworkAddressEntry& e : ifc.addressEntries()) {
-            const int idx = int(ips.indexOf(e.ip().toString()));
-            if (idx >= 0 && !ifMap.contains(ifc.index()))
-                ifMap.insert(ifc.index(), idx);
-        }
-    }
+    const QHash<int, int> ifMap = InterfaceBindingMap(ips);
     {
         std::lock_guard<std::mutex> g(FLock);
         FFds = fds;

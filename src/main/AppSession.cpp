@@ -31,10 +31,13 @@ void TAppSession::Finish() {
         return;
     FbFinished = true;
     FWindow->FormDestroy();
-    FWindow->StoredTexts().Save(GetSoftCfgIniPath());
+    // The log pane is gone by now: a file that cannot be written is named on standard error.
+    if (!FWindow->StoredTexts().Save(GetSoftCfgIniPath()))
+        qWarning("atconfig: %s cannot be written", qPrintable(GetSoftCfgIniPath()));
     if (DmDatabase == FDb.get())
         DmDatabase = nullptr;
     FDb.reset();
     FWindow.reset();
-    SaveAllSettings(GetCfgIniPath());
+    if (!SaveAllSettings(GetCfgIniPath()))
+        qWarning("atconfig: %s cannot be written", qPrintable(GetCfgIniPath()));
 }

@@ -3,28 +3,46 @@
 #include "model/Device.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QTreeWidget>
 
 #include <memory>
 
-// The device list in report form: a selection column, then IP, name, MAC and version. Each
-// row remembers its device without keeping it alive.
+// The device list in report form: the selection column (an icon, no check box), then IP,
+// name, MAC, version and a hidden operations column. The row's check state is the operator's
+// mark. Each row remembers its device without keeping it alive.
 class TcxListView : public QTreeWidget {
     Q_OBJECT
 public:
+    // Icons of the selection column.
+    enum { icoReachable = 0, icoMarked = 1, icoUnreachable = 4 };
+    static QIcon DevIcon(int AiIndex);
+
     explicit TcxListView(QWidget* parent = nullptr);
     void ClearRows();
     int RowCount() const { return topLevelItemCount(); }
-    // A row for the device, its check box showing DbChecked.
+    // A row for the device, mark cleared, icon 0.
     QTreeWidgetItem* AddDevRow(const TDevicePtr& ADev);
+    // Rows for several devices in one insertion.
+    void AddDevRows(const QList<TDevicePtr>& ADevs);
     // The row's device; nullptr when it has gone.
     TDevicePtr DevOfRow(const QTreeWidgetItem* AItem) const;
+    QTreeWidgetItem* RowOfDev(const TDevice* ADev) const { return FRows.value(ADev); }
+    bool RowMarked(const QTreeWidgetItem* AItem) const { return AItem->checkState(0) == Qt::Checked; }
+    int RowIcon(const QTreeWidgetItem* AItem) const;
+    // Changes the icon without passing through the check-change handling.
+    void SetRowIcon(QTreeWidgetItem* AItem, int AiIndex);
 
 signals:
-    // The operator ticked or cleared a row's check box.
-    void devCheckChanged(const TDevicePtr& ADev, bool AbChecked);
+    // A row's mark changed (by the operator or by code).
+    void rowCheckChanged(QTreeWidgetItem* AItem);
+    void mouseUp(Qt::MouseButton AButton, const QPoint& APos);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* AEvent) override;
 
 private:
     QHash<const QTreeWidgetItem*, std::weak_ptr<TDevice>> FDevs;
-    bool FbFilling = false;
+    QHash<const TDevice*, QTreeWidgetItem*> FRows;
+    bool FbQuiet = false;
 };

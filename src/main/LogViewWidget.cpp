@@ -1,16 +1,23 @@
 #include "main/LogViewWidget.h"
 
+#include "log/LogText.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace {
 constexpr int MARGIN = 4;
-}
+constexpr int REPAINT_MS = 25;
+} // namespace
 
 TcxRichEdit::TcxRichEdit(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -68,8 +75,7 @@ void TcxRichEdit::beginBatch() {
 void TcxRichEdit::endBatch() {
     if (FiBatchDepth > 0 && --FiBatchDepth == 0 && FbDirty) {
         FbDirty = false;
-        updateScrollBars();
-        viewport()->update();
+        ScheduleRepaint();
     }
 }
 
@@ -98,22 +104,30 @@ void TcxRichEdit::appendLine(const TLogLine& ALine) {
         FbDirty = true;
         return;
     }
-    updateScrollBars();
-    viewport()->update();
+    ScheduleRepaint();
 }
 
 void TcxRichEdit::requestScrollToEnd() {
-    if (FbScrollQueued)
-        return;
     FbScrollQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            FbScrollQueued = false;
+    ScheduleRepaint();
+}
+
+void TcxRichEdit::ScheduleRepaint() {
+    if (!FRepaintTimer) {
+        FRepaintTimer = new QTimer(this);
+        FRepaintTimer->setSingleShot(true);
+        FRepaintTimer->setInterval(REPAINT_MS);
+        connect(FRepaintTimer, &QTimer::timeout, this, [this] {
             updateScrollBars();
-            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-        },
-        Qt::QueuedConnection);
+            if (FbScrollQueued) {
+                FbScrollQueued = false;
+                verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            }
+            viewport()->update();
+        });
+    }
+    if (!FRepaintTimer->isActive())
+        FRepaintTimer->start();
 }
 
 // The vertical bar counts lines: its maximum is the first line that still fills the view
@@ -271,7 +285,28 @@ void TcxRichEdit::contextMenuEvent(QContextMenuEvent* e) {
     QAction* copyAct = menu.addAction(tr("Copy"), this, [this] { copy(); });
     copyAct->setEnabled(hasSelection());
     menu.addAction(tr("Select All"), this, [this] { selectAll(); });
+    menu.addSeparator();
+    menu.addAction(tr("Save log..."), this, [this] { saveLogAs(); })->setEnabled(!FLines.empty());
     menu.exec(e->globalPos());
+}
+
+bool TcxRichEdit::saveLog(const QString& AsPath, QString* AsWhy) const {
+    return SaveLogText(
+        AsPath, lineCount(), [this](int i) -> const TLogLine& { return line(i); }, AsWhy);
+}
+
+void TcxRichEdit::saveLogAs() {
+    const QString suggested = QDir::current().filePath(
+        QDateTime::currentDateTime().toString(QStringLiteral("'log_'yyyyMMdd_HHmmss'.txt'")));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save log"), suggested,
+                                                      tr("Text files (*.txt);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    QString why;
+    if (saveLog(path, &why))
+        emit logSaved(path);
+    else
+        emit logSaveFailed(path, why);
 }
 
 void TcxRichEdit::selectAll() {

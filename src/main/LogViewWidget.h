@@ -8,6 +8,8 @@
 
 #include <deque>
 
+class QTimer;
+
 // The log pane: a read-only view of coloured lines from TRichEditCtrl. Lines are kept as
 // plain records and only the visible ones are laid out and painted, so appending stays cheap.
 // A character budget bounds memory: the oldest lines go first. Lines longer than
@@ -46,6 +48,13 @@ public:
     void copy() const;
     // Index of the first line shown.
     int firstVisibleLine() const;
+    // Every line as plain UTF-8 text, headers included; false with the reason.
+    bool saveLog(const QString& AsPath, QString* AsWhy) const;
+
+signals:
+    // The outcome of the context menu's "Save log...", for the owner's log.
+    void logSaved(const QString& AsPath);
+    void logSaveFailed(const QString& AsPath, const QString& AsWhy);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -69,6 +78,7 @@ private:
     };
     const Metrics& metricsFor(const TLogLine& l) const;
     void updateScrollBars();
+    void saveLogAs();
     Pos posAt(const QPoint& p) const;
     void dropOldest();
     bool hasSelection() const {
@@ -84,5 +94,9 @@ private:
     int FiBatchDepth = 0;
     bool FbDirty = false;
     bool FbScrollQueued = false;
+    // Lines arriving in a burst (a search answered by a thousand modules) are painted once per
+    // tick, not once per datagram.
+    QTimer* FRepaintTimer = nullptr;
+    void ScheduleRepaint();
     Pos FAnchor, FCursor;
 };

@@ -1,9 +1,13 @@
 #include "main/MainWindow.h"
 
+#include "main/DevListPane.h"
 #include "main/DevListView.h"
 #include "main/DropDownCombo.h"
+#include "main/ExportPane.h"
+#include "main/ImportPane.h"
 #include "main/LogViewWidget.h"
 #include "main/ParamGrid.h"
+#include "main/PerformBar.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -78,8 +82,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     cxSplitterMain->addWidget(cxSplitterCentre);
     cxSplitterMain->addWidget(BuildLogPane());
     cxSplitterCentre->addWidget(BuildParamPane());
-    cxSplitterCentre->addWidget(BuildImportPane());
-    cxSplitterCentre->addWidget(BuildExportPane());
+    cxGroupBoxImport = new TImportPane(ActionLoadFile);
+    cxGroupBoxExport = new TExportPane(ActionSaveFile);
+    cxSplitterCentre->addWidget(cxGroupBoxImport);
+    cxSplitterCentre->addWidget(cxGroupBoxExport);
     for (QSplitter* s : {cxSplitterMain, cxSplitterCentre}) {
         s->setChildrenCollapsible(cxSplitter1BeforeClose());
         s->setHandleWidth(6);
@@ -158,12 +164,8 @@ void TfrmMain::BuildActions() {
         a->setCheckable(true);
         FPortGroup->addAction(a);
     }
-    // Until the import and export workflows are wired, the panes follow their buttons.
-    connect(ActionExport, &QAction::toggled, this, [this](bool on) { cxGroupBoxExport->setVisible(on); });
-    connect(ActionImport, &QAction::toggled, this, [this](bool on) {
-        cxGroupBoxImport->setVisible(on);
-        cxGroupBoxParams->setVisible(!on);
-    });
+    connect(ActionExport, &QAction::triggered, this, [this] { ActionExportExecute(); });
+    connect(ActionImport, &QAction::triggered, this, [this] { ActionImportExecute(); });
     dxBarLargeButtonLang =
         makeAction(this, "dxBarLargeButtonLang", QStringLiteral("语言"), QStyle::SP_CustomBase);
     dxBarLargeButtonLang->setIcon(languageIcon());
@@ -186,15 +188,8 @@ void TfrmMain::BuildActions() {
     connect(ActionSend, &QAction::triggered, this, [this] { ActionSendExecute(); });
     ActionSaveFile = makeAction(this, "ActionSaveFile", QStringLiteral("执行导出"), QStyle::SP_CustomBase);
     ActionLoadFile = makeAction(this, "ActionLoadFile", QStringLiteral("执行导入"), QStyle::SP_CustomBase);
-
-    dxBarPopupMenuLv = named(new QMenu(this), "dxBarPopupMenuLv");
-    dxBarPopupMenuLv->addSection(QStringLiteral("模块操作"));
-    dxBarButtonLvQuery = dxBarPopupMenuLv->addAction(QStringLiteral("读取参数"));
-    dxBarButtonLvQuery->setObjectName(QStringLiteral("dxBarButtonLvQuery"));
-    dxBarButtonLvWeb = dxBarPopupMenuLv->addAction(QStringLiteral("打开网页"));
-    dxBarButtonLvWeb->setObjectName(QStringLiteral("dxBarButtonLvWeb"));
-    dxBarButtonLvFwUp = dxBarPopupMenuLv->addAction(QStringLiteral("升级固件"));
-    dxBarButtonLvFwUp->setObjectName(QStringLiteral("dxBarButtonLvFwUp"));
+    connect(ActionSaveFile, &QAction::triggered, this, [this] { ActionSaveFileExecute(); });
+    connect(ActionLoadFile, &QAction::triggered, this, [this] { ActionLoadFileExecute(); });
 }
 
 void TfrmMain::BuildToolbar() {
@@ -255,6 +250,12 @@ QWidget* TfrmMain::BuildSearchDropDown() {
     dxBarEditSearchPort = named(new QLineEdit(w), "dxBarEditSearchPort");
     form->addRow(QStringLiteral("搜索字"), dxBarEditSearchWord);
     form->addRow(QStringLiteral("端口号"), dxBarEditSearchPort);
+    dxBarEditSearchTargets = named(new QLineEdit(w), "dxBarEditSearchTargets");
+    dxBarEditSearchTargets->setPlaceholderText(QStringLiteral("10.20.0.255, 192.168.5.7"));
+    dxBarEditSearchTargets->setToolTip(
+        QStringLiteral("Addresses the search word is also sent to: modules behind a router, or a directed "
+                       "broadcast"));
+    form->addRow(QStringLiteral("附加目标"), dxBarEditSearchTargets);
     dxBarComboLoIp = named(new TDropDownCombo(w), "dxBarComboLoIp");
     dxBarComboLoIp->setEditable(true);
     dxBarComboLoIp->setVisible(false); // kept and stored, never offered
@@ -292,30 +293,23 @@ QWidget* TfrmMain::BuildSerialDropDown() {
 }
 
 QWidget* TfrmMain::BuildDevicePane() {
-    cxGroupBoxDevs = named(new QGroupBox(QStringLiteral("设备列表")), "cxGroupBoxDevs");
-    auto* v = new QVBoxLayout(cxGroupBoxDevs);
-    v->setContentsMargins(2, 2, 2, 2);
-    cxListViewDevs = named(new TcxListView(cxGroupBoxDevs), "cxListViewDevs");
-    connect(cxListViewDevs, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* AItem, int AiColumn) { cxListViewDevsClick(AItem, AiColumn); });
-    connect(cxListViewDevs, &TcxListView::devCheckChanged, this,
-            [this](const TDevicePtr& ADev, bool AbChecked) { cxListViewDevsCheckChanged(ADev, AbChecked); });
-    v->addWidget(cxListViewDevs, 1);
-    auto* bar = new QHBoxLayout;
-    cxButton8 = named(new QPushButton(QStringLiteral("全选"), cxGroupBoxDevs), "cxButton8");
-    cxButton4 = named(new QPushButton(QStringLiteral("反选"), cxGroupBoxDevs), "cxButton4");
-    cxCheckBoxAutoSingle =
-        named(new QCheckBox(QStringLiteral("自动单选"), cxGroupBoxDevs), "cxCheckBoxAutoSingle");
-    cxTextEditPos = named(new QLineEdit(QStringLiteral("Find device ..."), cxGroupBoxDevs), "cxTextEditPos");
-    cxTextEditPos->setFixedWidth(121);
+    cxGroupBoxDevs = new TDevListPane;
+    cxListViewDevs = cxGroupBoxDevs->cxListViewDevs;
+    cxButton8 = cxGroupBoxDevs->cxButton8;
+    cxButton4 = cxGroupBoxDevs->cxButton4;
+    cxCheckBoxAutoSingle = cxGroupBoxDevs->cxCheckBoxAutoSingle;
+    cxTextEditPos = cxGroupBoxDevs->cxTextEditPos;
+    dxBarPopupMenuLv = cxGroupBoxDevs->dxBarPopupMenuLv;
+    dxBarButtonLvQuery = cxGroupBoxDevs->dxBarButtonLvQuery;
+    dxBarButtonLvWeb = cxGroupBoxDevs->dxBarButtonLvWeb;
+    dxBarButtonLvFwUp = cxGroupBoxDevs->dxBarButtonLvFwUp;
     connect(cxTextEditPos, &QLineEdit::editingFinished, this,
             [this] { cxTextEditPosPropertiesEditValueChanged(cxTextEditPos->text()); });
-    bar->addWidget(cxButton8);
-    bar->addWidget(cxButton4);
-    bar->addWidget(cxCheckBoxAutoSingle);
-    bar->addStretch(1);
-    bar->addWidget(cxTextEditPos);
-    v->addLayout(bar);
+    connect(cxGroupBoxDevs, &TDevListPane::devsCheckChanged, this, [this] { DevsCheckChanged(); });
+    connect(cxGroupBoxDevs, &TDevListPane::queryRequested, this,
+            [this](const TDevicePtr& ADev) { QueryDev(ADev); });
+    connect(cxGroupBoxDevs, &TDevListPane::fwUpRequested, this,
+            [this](const TDevicePtr& ADev) { OpenFwUpDialogFor(ADev); });
     cxGroupBoxDevs->resize(408, cxGroupBoxDevs->height());
     return cxGroupBoxDevs;
 }
@@ -339,49 +333,12 @@ QWidget* TfrmMain::BuildParamPane() {
     connect(cxVerticalGridParams, &TcxVerticalGrid::cellValueChanged, this,
             [this](TGridRow* ARow, int AiCell) { cxVerticalGridParamsEditValueChanged(ARow, AiCell); });
     v->addWidget(cxVerticalGridParams, 1);
-    cxGroupBoxPerform = named(new QWidget(cxGroupBoxParams), "cxGroupBoxPerform");
-    new QHBoxLayout(cxGroupBoxPerform);
+    cxGroupBoxPerform = new TPerformBar(cxGroupBoxParams);
+    connect(cxGroupBoxPerform, &TPerformBar::performClicked, this,
+            [this](const QString& AsText) { PerformButtonClick(AsText); });
     cxGroupBoxPerform->setVisible(false); // shown while a device is selected
     v->addWidget(cxGroupBoxPerform);
     return cxGroupBoxParams;
-}
-
-QWidget* TfrmMain::BuildImportPane() {
-    cxGroupBoxImport = named(new QGroupBox(QStringLiteral("导入")), "cxGroupBoxImport");
-    auto* v = new QVBoxLayout(cxGroupBoxImport);
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("选择导入文件:"), cxGroupBoxImport));
-    cxComboBoxImport = named(new QComboBox(cxGroupBoxImport), "cxComboBoxImport");
-    row->addWidget(cxComboBoxImport, 1);
-    auto* load = named(new QToolButton(cxGroupBoxImport), "cxButtonLoadFile");
-    load->setDefaultAction(ActionLoadFile);
-    load->setFont(boldFont(load));
-    row->addWidget(load);
-    v->addLayout(row);
-    cxLabelImportHint = named(new QLabel(cxGroupBoxImport), "cxLabelImportHint");
-    cxLabelImportHint->setFont(boldFont(cxLabelImportHint));
-    cxLabelImportHint->setStyleSheet(QStringLiteral("color: red"));
-    v->addWidget(cxLabelImportHint);
-    cxMemoImport = named(new QPlainTextEdit(cxGroupBoxImport), "cxMemoImport");
-    v->addWidget(cxMemoImport, 1);
-    return cxGroupBoxImport;
-}
-
-QWidget* TfrmMain::BuildExportPane() {
-    cxGroupBoxExport = named(new QGroupBox(QStringLiteral("导出")), "cxGroupBoxExport");
-    auto* v = new QVBoxLayout(cxGroupBoxExport);
-    cxMemoExport = named(new QPlainTextEdit(cxGroupBoxExport), "cxMemoExport");
-    v->addWidget(cxMemoExport, 1);
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("指定文件名:"), cxGroupBoxExport));
-    cxTextEditFileName = named(new QLineEdit(cxGroupBoxExport), "cxTextEditFileName");
-    row->addWidget(cxTextEditFileName, 1);
-    auto* save = named(new QToolButton(cxGroupBoxExport), "cxButtonSaveFile");
-    save->setDefaultAction(ActionSaveFile);
-    save->setFont(boldFont(save));
-    row->addWidget(save);
-    v->addLayout(row);
-    return cxGroupBoxExport;
 }
 
 QWidget* TfrmMain::BuildLogPane() {

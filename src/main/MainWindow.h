@@ -32,6 +32,10 @@ class TGridRow;
 class TTrx;
 class TRichEditCtrl;
 class TcxListView;
+class TDevListPane;
+class TExportPane;
+class TImportPane;
+class TPerformBar;
 class TcxRichEdit;
 class TcxVerticalGrid;
 
@@ -85,8 +89,25 @@ public:
     void LvDevsAdd(const std::shared_ptr<TDevice>& ADev);
     void DoRcvQuery(const std::shared_ptr<TDevice>& ADev, const std::shared_ptr<TQueryOrder>& AOrder);
     void DoRcvSave(const std::shared_ptr<TDevice>& ADev, const std::shared_ptr<TSaveOrder>& AOrder);
-    void cxListViewDevsClick(QTreeWidgetItem* AItem, int AiColumn);
-    void cxListViewDevsCheckChanged(const TDevicePtr& ADev, bool AbChecked);
+    // After a mark change in the device list: the grid's selection row, the perform bar and
+    // the import pane's hint.
+    void DevsCheckChanged();
+    // The upgrade dialog for a listed module.
+    TFrmDevFwUp* OpenFwUpDialogFor(const TDevicePtr& ADev);
+
+    // Export and import (MainWindowPorts.cpp).
+    void ActionExportExecute();
+    void ActionImportExecute();
+    void ActionExportUpdate();
+    // 4 starts export marking, -1 ends it.
+    void GridRowSelectStatus(int AiStatus);
+    QString ExportTextByGridRowSelect() const;
+    void ActionSaveFileExecute();
+    void ActionLoadFileExecute();
+
+    // Perform macros: the bar's buttons and the device menu's entries.
+    void BuildPerformItems();
+    void PerformButtonClick(const QString& AsText);
 
     // The parameter grid and its workflows.
     void BuildGridByDev(const TDevicePtr& ADev);
@@ -154,8 +175,6 @@ private:
     void BuildToolbar();
     QWidget* BuildDevicePane();
     QWidget* BuildParamPane();
-    QWidget* BuildImportPane();
-    QWidget* BuildExportPane();
     QWidget* BuildLogPane();
     QWidget* BuildSearchDropDown();
     QWidget* BuildSerialDropDown();
@@ -231,6 +250,7 @@ public:
 
     QLineEdit* dxBarEditSearchWord = nullptr;
     QLineEdit* dxBarEditSearchPort = nullptr;
+    QLineEdit* dxBarEditSearchTargets = nullptr; // extra search addresses, for routed networks
     TDropDownCombo* dxBarComboLoIp = nullptr;
     TDropDownCombo* dxBarComboCommName = nullptr;
     QComboBox* dxBarComboBaud = nullptr;
@@ -241,7 +261,8 @@ public:
 
     QSplitter* cxSplitterMain = nullptr;   // device pane | centre | log pane
     QSplitter* cxSplitterCentre = nullptr; // parameters, import, export
-    QGroupBox* cxGroupBoxDevs = nullptr;
+    TDevListPane* cxGroupBoxDevs = nullptr;
+    // Widgets of the panes, reached through the window as its design names them.
     TcxListView* cxListViewDevs = nullptr;
     QPushButton* cxButton8 = nullptr; // select all
     QPushButton* cxButton4 = nullptr; // invert
@@ -249,14 +270,9 @@ public:
     QLineEdit* cxTextEditPos = nullptr; // find box
     QGroupBox* cxGroupBoxParams = nullptr;
     TcxVerticalGrid* cxVerticalGridParams = nullptr;
-    QWidget* cxGroupBoxPerform = nullptr;
-    QGroupBox* cxGroupBoxImport = nullptr;
-    QComboBox* cxComboBoxImport = nullptr;
-    QLabel* cxLabelImportHint = nullptr;
-    QPlainTextEdit* cxMemoImport = nullptr;
-    QGroupBox* cxGroupBoxExport = nullptr;
-    QPlainTextEdit* cxMemoExport = nullptr;
-    QLineEdit* cxTextEditFileName = nullptr;
+    TPerformBar* cxGroupBoxPerform = nullptr;
+    TImportPane* cxGroupBoxImport = nullptr;
+    TExportPane* cxGroupBoxExport = nullptr;
     QGroupBox* cxGroupBoxLog = nullptr;
     TcxRichEdit* cxRichEditLog = nullptr;
     QPlainTextEdit* cxTextEdit1 = nullptr; // send box

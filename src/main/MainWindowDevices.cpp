@@ -1,18 +1,19 @@
-// Transport events as the main window receives them.
+// The device list's side of the main window: the search, new devices, the selection, the
+// macros and a module's upgrade.
 #include "main/MainWindow.h"
 
-#include "main/DevListView.h"
+#include "catalogue/DmDatabase.h"
+#include "main/DevListPane.h"
+#include "main/ImportPane.h"
 #include "main/ParamGrid.h"
+#include "main/PerformBar.h"
 #include "model/Device.h"
-#include "model/Order.h"
-
 #include "transport/SendIntf.h"
 #include "util/ProFun.h"
 
 #include <QAction>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QTreeWidgetItem>
 
 void TfrmMain::ActionSearchExecute() {
     ActionSearch->setEnabled(false);
@@ -21,7 +22,7 @@ void TfrmMain::ActionSearchExecute() {
         if (self)
             self->ActionSearch->setEnabled(true);
     });
-    cxListViewDevs->ClearRows();
+    cxGroupBoxDevs->ClearRows();
     if (FISend)
         FISend->Search();
     // The search dropped every device: none is selected any more.
@@ -29,23 +30,38 @@ void TfrmMain::ActionSearchExecute() {
         RefreshDevsRow();
     else
         cxGroupBoxPerform->setVisible(false);
+    cxGroupBoxImport->SetHint(FISend ? FISend->GetDevsCaption() : QString());
     // Answers are listed while the button is disabled; later ones are still listed.
     Delay(500);
 }
 
 void TfrmMain::LvDevsAdd(const std::shared_ptr<TDevice>& ADev) {
-    cxListViewDevs->AddDevRow(ADev);
+    cxGroupBoxDevs->LvDevsAdd(ADev);
 }
 
-void TfrmMain::cxListViewDevsClick(QTreeWidgetItem* AItem, int AiColumn) {
-    // The selection column only ticks the device.
-    if (AiColumn == 0)
-        return;
-    if (const TDevicePtr dev = cxListViewDevs->DevOfRow(AItem))
-        QueryDev(dev);
-}
-
-void TfrmMain::cxListViewDevsCheckChanged(const TDevicePtr& ADev, bool AbChecked) {
-    ADev->setDbChecked(AbChecked);
+void TfrmMain::DevsCheckChanged() {
     RefreshDevsRow();
+    cxGroupBoxImport->SetHint(FISend ? FISend->GetDevsCaption() : QString());
+}
+
+TFrmDevFwUp* TfrmMain::OpenFwUpDialogFor(const TDevicePtr& ADev) {
+    if (!ADev)
+        return nullptr;
+    return OpenFwUpDialog(ADev->DsMac(), ADev->BindPeerIP(), ADev->BindIP(), ADev->BindIndex());
+}
+
+void TfrmMain::BuildPerformItems() {
+    QList<TPerformItem> items;
+    // Items read before a database error are still built; the error goes on to the report.
+    const auto build = qScopeGuard([&] {
+        cxGroupBoxPerform->BuildPerformItems(items, font());
+        for (const TPerformItem& item : items)
+            cxGroupBoxDevs->AddPerformEntry(item.sName, item.sCaption, item.sText);
+    });
+    TPerformBar::ReadPerformItems(DmDatabase, items);
+}
+
+void TfrmMain::PerformButtonClick(const QString& AsText) {
+    if (FISend)
+        FISend->SendStrToDevs(AsText);
 }

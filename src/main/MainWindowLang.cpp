@@ -7,7 +7,10 @@
 #include "i18n/LocaleIds.h"
 #include "i18n/Localizer.h"
 #include "log/RichEditCtrl.h"
+#include "main/DevListPane.h"
 #include "main/DevListView.h"
+#include "main/ExportPane.h"
+#include "main/ImportPane.h"
 #include "main/LangFlags.h"
 #include "main/ParamGrid.h"
 #include "settings/IniSys.h"
@@ -20,6 +23,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
@@ -44,6 +48,8 @@ void SetCaption(QObject* AObj, const TResString& ARes) {
         b->setText(text);
     else if (auto* g = qobject_cast<QGroupBox*>(AObj))
         g->setTitle(text);
+    else if (auto* l = qobject_cast<QLabel*>(AObj))
+        l->setText(text);
 }
 
 // cxStyleCurrentLang marks the current language's item, cxStyleLang is the plain look.
@@ -156,7 +162,9 @@ void TfrmMain::TranslationChanged() {
         {cxButton8, resCptSelectAll},
         {cxButton4, resCptSelectInvert},
         {cxCheckBoxAutoSingle, resCptAutoSingle},
-        {cxGroupBoxParams, resParamArea},
+        {cxGroupBoxParams, ActionExport->isChecked() ? resParamArea2 : resParamArea},
+        {cxGroupBoxExport->cxLabelExportFile, resCptExportFile},
+        {cxGroupBoxImport->cxLabelImportFile, resCptImportFile},
         {cxButton10, resCptClear},
     };
     for (const auto& [obj, res] : captions)

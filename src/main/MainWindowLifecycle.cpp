@@ -3,9 +3,13 @@
 
 #include "catalogue/DmDatabase.h"
 #include "log/RichEditCtrl.h"
+#include "main/DevListPane.h"
 #include "main/DevListView.h"
+#include "main/ExportPane.h"
+#include "main/ImportPane.h"
 #include "main/LogViewWidget.h"
 #include "main/ParamGrid.h"
+#include "main/PerformBar.h"
 #include "settings/Public.h"
 #include "transport/SendIntf.h"
 
@@ -38,14 +42,31 @@ void TfrmMain::FormCreate() {
     FMainLog = new TRichEditCtrl(cxRichEditLog, QString());
     FMainLog->HeadFilter = LOG_HEAD_FILTER_HEX;
     FMainLog->MsgFontSize = 12;
+    cxGroupBoxDevs->SetLog(FMainLog);
+    cxGroupBoxExport->SetLog(FMainLog);
+    connect(cxRichEditLog, &TcxRichEdit::logSaved, this, [this](const QString& AsPath) {
+        if (FMainLog)
+            FMainLog->AddOk(QStringLiteral("Log saved to %1").arg(AsPath));
+    });
+    connect(cxRichEditLog, &TcxRichEdit::logSaveFailed, this,
+            [this](const QString& AsPath, const QString& AsWhy) {
+                if (FMainLog)
+                    FMainLog->AddWarn(QStringLiteral("The log cannot be saved to %1: %2").arg(AsPath, AsWhy));
+            });
 
     PrepareTransportEditors();
     InitLanguages();
+    // Said at the start, while something can still be done about it.
+    for (const QString& path : UnwritableSettingsFiles())
+        FMainLog->AddWarn(
+            QStringLiteral("%1 cannot be written: the settings kept in it will be lost at the end")
+                .arg(path));
 }
 
 void TfrmMain::InitViews() {
-    for (QFrame* f : std::initializer_list<QFrame*>{cxListViewDevs, cxVerticalGridParams, cxRichEditLog,
-                                                    cxMemoExport, cxMemoImport})
+    for (QFrame* f :
+         std::initializer_list<QFrame*>{cxListViewDevs, cxVerticalGridParams, cxRichEditLog,
+                                        cxGroupBoxExport->cxMemoExport, cxGroupBoxImport->cxMemoImport})
         f->setFrameShape(QFrame::NoFrame);
     cxListViewDevs->setIconSize(QSize(32, 32));
     ClearDevsAndGrid();
@@ -56,7 +77,7 @@ void TfrmMain::InitViews() {
 }
 
 void TfrmMain::ClearDevsAndGrid() {
-    cxListViewDevs->ClearRows();
+    cxGroupBoxDevs->ClearRows();
     cxVerticalGridParams->ClearRows();
     cxGroupBoxPerform->setVisible(false);
 }
@@ -77,6 +98,7 @@ void TfrmMain::FormShow() {
     const QString title = BuildTitle();
     setWindowTitle(title);
     QApplication::setApplicationDisplayName(title);
+    BuildPerformItems();
 
     const bool udp = DmDatabase && DmDatabase->QueryOptBool(QStringLiteral("default_use_udp"));
     // The chosen mode starts even when its button is hidden.
@@ -141,7 +163,7 @@ void TfrmMain::FormDestroy() {
     FbDestroyed = true;
     delete FMainLog;
     FMainLog = nullptr;
-    cxListViewDevs->ClearRows();
+    cxGroupBoxDevs->ClearRows();
     ReleaseTransport();
     FISubject_FwUp.reset();
     SaveLanguages();

@@ -3,9 +3,11 @@
 #include "main/MainWindow.h"
 
 #include "catalogue/DmDatabase.h"
+#include "main/ExportPane.h"
 #include "main/GridBuilder.h"
 #include "main/GridOps.h"
 #include "main/ParamGrid.h"
+#include "main/PerformBar.h"
 #include "settings/IniOpt.h"
 #include "transport/Trx.h"
 #include "workflow/Outcome.h"
@@ -231,8 +233,8 @@ void TfrmMain::cxVerticalGridParamsMouseUp(const QPoint& APos) {
     if (hit.Row->CellCount() == 0)
         return;
     const int image = grid->CellImage(hit.Row, 0);
-    if (image == IMG_EXPORT_OFF)
-        grid->SetCellImage(hit.Row, 0, IMG_EXPORT_ON);
-    else if (image == IMG_EXPORT_ON)
-        grid->SetCellImage(hit.Row, 0, IMG_EXPORT_OFF);
+    if (image != IMG_EXPORT_OFF && image != IMG_EXPORT_ON)
+        return;
+    grid->SetCellImage(hit.Row, 0, image == IMG_EXPORT_OFF ? IMG_EXPORT_ON : IMG_EXPORT_OFF);
+    cxGroupBoxExport->SetExportText(ExportTextByGridRowSelect());
 }

@@ -118,4 +118,5 @@ void TfrmMain::ActionEntmExecute() {
 void TfrmMain::IdleUpdate() {
     ActionUartOpenUpdate();
     ActionUartQueryUpdate();
+    ActionExportUpdate();
 }

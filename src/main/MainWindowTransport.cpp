@@ -3,7 +3,9 @@
 #include "main/MainWindow.h"
 
 #include "catalogue/DmDatabase.h"
-#include "main/DevListView.h"
+#include "i18n/LanguageRes.h"
+#include "log/RichEditCtrl.h"
+#include "main/DevListPane.h"
 #include "main/DropDownCombo.h"
 #include "main/LogViewWidget.h"
 #include "settings/IniSearch.h"
@@ -18,6 +20,9 @@
 #include <QSignalBlocker>
 
 namespace {
+const TResString resBadSearchTarget{"resBadSearchTarget",
+                                    "Search targets must be IPv4 addresses; ignored: %1"};
+
 // Fills a fixed-list combo and selects the entry of its current (restored) text.
 void fillCombo(QComboBox* c, int (*fill)(QStringList&, quint8), int (*parse)(const QString&)) {
     const int v = parse(c->currentText());
@@ -39,12 +44,13 @@ void TfrmMain::PrepareTransportEditors() {
     fillCombo(dxBarComboByteSize, FillByteSizeList, StrToByteSize);
     fillCombo(dxBarComboStopBits, FillStopBitsList, StrToStopBits);
     {
-        const QSignalBlocker b1(dxBarEditSearchWord), b2(dxBarEditSearchPort);
+        const QSignalBlocker b1(dxBarEditSearchWord), b2(dxBarEditSearchPort), b3(dxBarEditSearchTargets);
         dxBarEditSearchWord->setText(IniSearch.SearchWord);
         dxBarEditSearchPort->setText(QString::number(IniSearch.SearchPort));
+        dxBarEditSearchTargets->setText(IniSearch.ExtraTargets);
     }
-    connect(dxBarEditSearchWord, &QLineEdit::editingFinished, this, [this] { ApplyUdpParam(); });
-    connect(dxBarEditSearchPort, &QLineEdit::editingFinished, this, [this] { ApplyUdpParam(); });
+    for (QLineEdit* e : {dxBarEditSearchWord, dxBarEditSearchPort, dxBarEditSearchTargets})
+        connect(e, &QLineEdit::editingFinished, this, [this] { ApplyUdpParam(); });
     // Typed values go over when editing ends, not per keystroke: the open port would
     // otherwise be set to 5, 57, 576 ... baud on the way to 57600.
     for (QComboBox* c : {static_cast<QComboBox*>(dxBarComboCommName), dxBarComboBaud, dxBarComboParity,
@@ -93,9 +99,10 @@ void TfrmMain::SwitchTransport(bool AbUdp) {
         DoRcvSave(ADev, AOrder);
     });
     ApplyFeatureSwitches(AbUdp);
+    cxGroupBoxDevs->SetTransport(FISend);
     if (AbUdp)
-        dxBarButtonLvFwUp->setVisible(DmDatabase &&
-                                      DmDatabase->QueryOptBool(QStringLiteral("eth_fw_up_enable")));
+        cxGroupBoxDevs->SetFwUpEnabled(DmDatabase &&
+                                       DmDatabase->QueryOptBool(QStringLiteral("eth_fw_up_enable")));
     ClearDevsAndGrid();
     if (AbUdp)
         ApplyUdpParam();
@@ -108,6 +115,7 @@ void TfrmMain::ReleaseTransport() {
         return;
     FISend->SetIsActive(false);
     FISend = nullptr;
+    cxGroupBoxDevs->SetTransport(nullptr);
     // A batch of the old transport may still be inside a pause: it finds its object gone.
     if (FTrxObject)
         FTrxObject->deleteLater();
@@ -128,8 +136,13 @@ void TfrmMain::ApplyUdpParam() {
     const quint16 port = quint16(StrToIntDef(dxBarEditSearchPort->text(), DEFAULT_SEARCH_PORT));
     p._iSearchPort = port;
     p._iBindPort = port;
+    QStringList bad;
+    p._ExtraTargets = SplitSearchTargets(dxBarEditSearchTargets->text(), &bad);
+    if (!bad.isEmpty() && FMainLog)
+        FMainLog->AddWarn(GetResString(resBadSearchTarget).arg(bad.join(QStringLiteral(", "))));
     IniSearch.SearchWord = p._sSearchWord;
     IniSearch.SearchPort = port;
+    IniSearch.ExtraTargets = dxBarEditSearchTargets->text().trimmed();
     if (FISend && FbUdpMode)
         FISend->SetTrxParam(&p);
 }

@@ -11,6 +11,9 @@ class TIniSearch : public TIniSection {
 public:
     QString SearchWord = QString::fromLatin1(DEFAULT_SEARCH_WORD);
     int SearchPort = DEFAULT_SEARCH_PORT;
+    // Further addresses the search word goes to (unicast or directed broadcast), separated
+    // by commas or blanks; empty: the broadcast only.
+    QString ExtraTargets;
 
 protected:
     QString Section() const override { return QStringLiteral("Search"); }

@@ -23,8 +23,9 @@ void TIniSection::LoadFromFile(const QString& FileName) {
     LoadSettings(&f.ini());
 }
 
-void TIniSection::SaveToFile(const QString& FileName) const {
+bool TIniSection::SaveToFile(const QString& FileName) const {
     TIniFile f(FileName);
     SaveSettings(&f.ini());
     f.ini().sync();
+    return f.ini().status() == QSettings::NoError;
 }

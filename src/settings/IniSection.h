@@ -12,7 +12,8 @@ public:
     void LoadSettings(QSettings* Ini);
     void SaveSettings(QSettings* Ini) const;
     void LoadFromFile(const QString& FileName);
-    void SaveToFile(const QString& FileName) const;
+    // False when the file could not be written.
+    bool SaveToFile(const QString& FileName) const;
 
 protected:
     virtual QString Section() const = 0;

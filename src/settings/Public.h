@@ -1,15 +1,29 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// Program folder (ending with '/') and the files kept in it.
+// Program folder (ending with '/').
 QString GetAppDir();
+// The user's configuration folder (ending with '/'), shared by the window and atconfig-cli.
+QString GetUserConfigDir();
+// The folder of the files the program writes: the program folder while it is writable, else
+// the user's configuration folder (created on demand). Every path below goes through it.
+QString GetSettingsDir();
 QString GetCfgIniPath();
 QString GetDataDbPath();
 QString GetEthCareDbPath();
 QString GetLanguageIniPath();
-// "SoftCfg.ini" lives in the current directory, not the program folder.
+// "SoftCfg.ini" lives in the current directory, unless that cannot be written either.
 QString GetSoftCfgIniPath();
+// The catalogue installed beside the program ("data.db", else "EthCare.db"); empty if none.
+QString GetInstalledDbPath();
+// The catalogue a reader opens: the settings folder's, else the installed one; empty if none.
+QString FindCatalogueFile();
+// Whether the file can be written (created, when it does not exist yet).
+bool IsWritablePath(const QString& AsPath);
+// "Cfg.ini", "SoftCfg.ini" and "Language.ini" where they cannot be written.
+QStringList UnwritableSettingsFiles();
 
 // Tests point the program folder elsewhere; an empty path restores the real one.
 void SetAppDirOverride(const QString& AsDir);

@@ -15,11 +15,11 @@ void LoadAllSettings(const QString& AsCfgPath) {
     IniSys.LoadFromFile(AsCfgPath);
 }
 
-void SaveAllSettings(const QString& AsCfgPath) {
-    IniSys.SaveToFile(AsCfgPath);
-    IniSearch.SaveToFile(AsCfgPath);
-    IniFwUp.SaveToFile(AsCfgPath);
-    IniOpt.SaveToFile(AsCfgPath);
+bool SaveAllSettings(const QString& AsCfgPath) {
+    bool ok = IniSys.SaveToFile(AsCfgPath);
+    ok = IniSearch.SaveToFile(AsCfgPath) && ok;
+    ok = IniFwUp.SaveToFile(AsCfgPath) && ok;
+    return IniOpt.SaveToFile(AsCfgPath) && ok;
 }
 
 namespace {

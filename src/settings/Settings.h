@@ -5,7 +5,8 @@
 // The four "Cfg.ini" sections are loaded in this order before the window exists and
 // saved in the reverse order at the very end; a missing file gives the defaults.
 void LoadAllSettings(const QString& AsCfgPath);
-void SaveAllSettings(const QString& AsCfgPath);
+// False when the file could not be written.
+bool SaveAllSettings(const QString& AsCfgPath);
 
 // The seven toolbar combo texts kept between runs in "SoftCfg.ini".
 struct TSoftCfg {

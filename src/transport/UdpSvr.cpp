@@ -29,6 +29,13 @@ const TResString resPortNeedsPrivilege{
     "cap_net_bind_service (setcap cap_net_bind_service+ep on the program file)"};
 const TResString resBindFailed{"resBindFailed", "Cannot bind UDP %1:%2: %3"};
 const TResString resSendFailed{"resSendFailed", "Send failed: %1"};
+const TResString resNoBroadcastReplies{
+    "resNoBroadcastReplies", "Cannot bind UDP 0.0.0.0:%1 (%2): replies sent by broadcast, as from modules "
+                             "outside this computer's subnets, are not received"};
+
+// Every socket of the server shares the port with the 0.0.0.0 one.
+constexpr QAbstractSocket::BindMode SHARED_BIND =
+    QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
 
 void EnlargeReceiveBuffer(QUdpSocket* ASocket) {
     const int fd = int(ASocket->socketDescriptor());
@@ -116,6 +123,7 @@ void TUdpSvr::CloseBinding(TBindingRec& ARec) {
 }
 
 void TUdpSvr::ClearBindings() {
+    CloseAnySocket();
     for (TBindingRec& r : FBindings)
         CloseBinding(r);
     FBindings.clear();
@@ -125,7 +133,8 @@ void TUdpSvr::ClearBindings() {
 bool TUdpSvr::OpenBinding(TBindingRec& ARec) {
     CloseBinding(ARec);
     auto* s = new QUdpSocket(this);
-    if (!s->bind(QHostAddress(ARec.sIP), ARec.iPort, QAbstractSocket::DefaultForPlatform)) {
+    const auto mode = ARec.iPort ? SHARED_BIND : QAbstractSocket::DefaultForPlatform;
+    if (!s->bind(QHostAddress(ARec.sIP), ARec.iPort, mode)) {
         if (FLogCtrl) {
             if (s->error() == QAbstractSocket::SocketAccessError)
                 FLogCtrl->AddWarn(GetResString(resPortNeedsPrivilege).arg(ARec.iPort));
@@ -151,6 +160,7 @@ bool TUdpSvr::OpenBinding(TBindingRec& ARec) {
 
 bool TUdpSvr::SetActive(bool AbActive) {
     if (!AbActive) {
+        CloseAnySocket();
         for (TBindingRec& r : FBindings)
             CloseBinding(r);
         FbActive = false;
@@ -165,7 +175,66 @@ bool TUdpSvr::SetActive(bool AbActive) {
         }
     }
     FbActive = true;
+    if (!FBindings.empty() && FBindings.front().iPort)
+        OpenAnySocket(FBindings.front().iPort);
     return true;
+}
+
+void TUdpSvr::OpenAnySocket(quint16 AiPort) {
+    CloseAnySocket();
+    auto* s = new QUdpSocket(this);
+    if (!s->bind(QHostAddress::AnyIPv4, AiPort, SHARED_BIND)) {
+        if (FLogCtrl)
+            FLogCtrl->AddWarn(GetResString(resNoBroadcastReplies).arg(AiPort).arg(s->errorString()));
+        delete s;
+        return;
+    }
+    EnlargeReceiveBuffer(s);
+    QStringList ips;
+    for (const TBindingRec& r : FBindings)
+        ips << r.sIP;
+    FIfToBinding = InterfaceBindingMap(ips);
+    connect(s, &QUdpSocket::readyRead, this, [this] { AnySocketReadyRead(); });
+    FAnySocket = s;
+}
+
+void TUdpSvr::CloseAnySocket() {
+    if (!FAnySocket)
+        return;
+    QUdpSocket* s = FAnySocket;
+    FAnySocket = nullptr;
+    s->disconnect(this);
+    s->close();
+    s->deleteLater();
+}
+
+bool TUdpSvr::IsOwnBinding(const QString& AsIp, quint16 AiPort) const {
+    for (const TBindingRec& r : FBindings)
+        if (r.sIP == AsIp && BoundPort(r) == AiPort)
+            return true;
+    return false;
+}
+
+void TUdpSvr::AnySocketReadyRead() {
+    QPointer<TUdpSvr> self(this);
+    for (int n = 0; n < READ_BURST && FAnySocket && FAnySocket->hasPendingDatagrams(); ++n) {
+        const QNetworkDatagram d = FAnySocket->receiveDatagram(RECEIVE_BUFFER);
+        if (d.senderPort() < 0)
+            return;
+        const int index = FIfToBinding.value(int(d.interfaceIndex()), -1);
+        const QString sender = d.senderAddress().toString();
+        const quint16 port = quint16(d.senderPort());
+        // Our own search broadcast comes back here; an interface without a binding has no
+        // socket to answer through.
+        if (index < 0 || index >= BindingCount() || IsOwnBinding(sender, port))
+            continue;
+        TBindingRec& r = FBindings[size_t(index)];
+        r.sPeerIP = sender;
+        r.iPeerPort = port;
+        DoUDPRead(d.data(), Binding(index));
+        if (!self)
+            return;
+    }
 }
 
 bool TUdpSvr::F5Bindings(quint16 AiPort) {

@@ -5,6 +5,7 @@
 #include "util/PortOwner.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,7 +25,10 @@ QString UdpBytesToStr(const QByteArray& ABytes);
 // the socket is open.
 bool DisableUdpConnReset(QUdpSocket* ASocket);
 
-// One UDP socket per local IPv4 address, all on the same port with broadcast enabled.
+// One UDP socket per local IPv4 address, all on the same port with broadcast enabled, and
+// (on a fixed port) one more on 0.0.0.0: Linux hands datagrams sent to 255.255.255.255 only
+// to that one, and a module outside the host's subnets answers that way. Such a datagram
+// counts as arrived on the binding of the interface it came in on.
 // Everything runs on the thread that owns the server (the user-interface thread).
 class TUdpSvr : public QObject {
     Q_OBJECT
@@ -58,6 +62,8 @@ public:
     bool SetActive(bool AbActive);
 
     int BindingCount() const { return int(FBindings.size()); }
+    // The 0.0.0.0 socket is open.
+    bool ReceivesBroadcast() const { return !FAnySocket.isNull(); }
     // Local address and port of a binding with the sender of its last datagram.
     TrBinding Binding(int AIndex) const;
 
@@ -85,12 +91,18 @@ private:
     bool OpenBinding(TBindingRec& ARec);
     void CloseBinding(TBindingRec& ARec);
     void SocketReadyRead(QUdpSocket* ASocket);
+    void OpenAnySocket(quint16 AiPort);
+    void CloseAnySocket();
+    void AnySocketReadyRead();
+    bool IsOwnBinding(const QString& AsIp, quint16 AiPort) const;
     void SocketError(QUdpSocket* ASocket);
     int IndexOfSocket(const QUdpSocket* ASocket) const;
     quint16 BoundPort(const TBindingRec& ARec) const;
 
     QPointer<TRichEditCtrl> FLogCtrl;
     std::vector<TBindingRec> FBindings;
+    QPointer<QUdpSocket> FAnySocket;
+    QHash<int, int> FIfToBinding; // arriving interface -> binding
     bool FbActive = false;
     bool FbSending = false;
     TLocalIpSource FLocalIpSource;

@@ -1,7 +1,16 @@
 #include "transport/UdpTrx.h"
 
+#include "i18n/LanguageRes.h"
 #include "model/ParseImpl.h"
 #include "settings/Public.h"
+#include "util/ProFun.h"
+
+#include <QRegularExpression>
+
+namespace {
+const TResString resRegistryFull{
+    "resRegistryFull", "%1 modules are listed: further search replies are ignored until the next search"};
+} // namespace
 
 TUdpTrx::TUdpTrx(QObject* AOwner) : TTrx(AOwner), FUdpSvr(new TUdpSvr(this)) {
     FUdpSvr->OnUDPRead = [this](const QByteArray& AData, const TrBinding& ABinding) {
@@ -42,6 +51,7 @@ void TUdpTrx::SetTrxParam(const void* ApParam) {
     const auto* p = static_cast<const TrUdpTrxParam*>(ApParam);
     SetsSearchWord(p->_sSearchWord);
     FiSearchPort = p->_iSearchPort;
+    FExtraTargets = p->_ExtraTargets;
 }
 
 bool TUdpTrx::GetIsActive() {
@@ -55,9 +65,12 @@ bool TUdpTrx::SetIsActive(bool AbActive) {
 
 void TUdpTrx::Search() {
     FDevices.Clear();
-    FbFullWarned = false;
     FCurrentDev.reset();
-    FUdpSvr->SearchDev(TSearchOrder::EncodeToSend(FsSearchWord), FiSearchPort);
+    FbFullWarned = false;
+    const QString word = TSearchOrder::EncodeToSend(FsSearchWord);
+    FUdpSvr->SearchDev(word, FiSearchPort);
+    for (const QString& ip : FExtraTargets)
+        FUdpSvr->SendStrTo(ip, FiSearchPort, word, -1);
 }
 
 TRichEditCtrl* TUdpTrx::CreatLogCtrl(ILogView* ARichEdit) {
@@ -74,13 +87,26 @@ void TUdpTrx::UdpSvrUDPRead(const QByteArray& AData, const TrBinding& ABinding) 
     const QString text = UdpBytesToStr(AData);
     if (const TDevicePtr dev = FDevices.GetDevByPeer(ABinding)) {
         PerformParseOrder(dev, text);
-    } else if (FDevices.Count() < MAX_DEVICES) {
-        PerformParseSearch(text, ABinding);
-    } else if (!FbFullWarned) {
-        FbFullWarned = true;
-        if (TRichEditCtrl* log = FUdpSvr->LogCtrl())
-            log->AddWarn(
-                QStringLiteral("%1 modules listed: further search replies are ignored until the next search")
-                    .arg(MAX_DEVICES));
+        return;
     }
+    // Forged replies must not grow the registry without bound.
+    if (FDevices.Count() >= MAX_DEVICES) {
+        if (!FbFullWarned && FUdpSvr->LogCtrl())
+            FUdpSvr->LogCtrl()->AddWarn(GetResString(resRegistryFull).arg(MAX_DEVICES));
+        FbFullWarned = true;
+        return;
+    }
+    PerformParseSearch(text, ABinding);
+}
+
+QStringList SplitSearchTargets(const QString& AsText, QStringList* AInvalid) {
+    QStringList out;
+    static const QRegularExpression sep(QStringLiteral("[,;\\s]+"));
+    for (const QString& part : AsText.split(sep, Qt::SkipEmptyParts)) {
+        if (IsIpStr(part))
+            out << part;
+        else if (AInvalid)
+            *AInvalid << part;
+    }
+    return out;
 }

@@ -10,7 +10,12 @@ struct TrUdpTrxParam {
     QString _sSearchWord;
     quint16 _iSearchPort = DEFAULT_SEARCH_PORT;
     quint16 _iBindPort = DEFAULT_SEARCH_PORT;
+    QStringList _ExtraTargets; // see TUdpTrx::SetExtraTargets
 };
+
+// The addresses of a target list as typed: separated by commas, semicolons or blanks.
+// Entries that are no dotted IPv4 address go to AInvalid.
+QStringList SplitSearchTargets(const QString& AsText, QStringList* AInvalid = nullptr);
 
 // Modules on the LAN: a broadcast search on every local IPv4 address, then each module is
 // addressed at the address and port its reply came from, through the socket it arrived on.
@@ -26,6 +31,12 @@ public:
     void SetsSearchWord(const QString& Value);
     quint16 iSearchPort() const { return FiSearchPort; }
     void setISearchPort(quint16 Value) { FiSearchPort = Value; }
+    // Addresses the search word is also sent to, beside the broadcast: modules behind a
+    // router (a unicast address or a directed broadcast such as 10.20.0.255).
+    void SetExtraTargets(const QStringList& AIps) { FExtraTargets = AIps; }
+    QStringList ExtraTargets() const { return FExtraTargets; }
+    // Registered devices at most; further search replies are dropped with one warning.
+    static constexpr int MAX_DEVICES = 10000;
 
     TDevicePtr GetCurrentDev() override;
     void SetCurrentDev(const TDevicePtr& ADev) override;
@@ -38,10 +49,6 @@ public:
     void Search() override;
     TRichEditCtrl* CreatLogCtrl(ILogView* ARichEdit) override;
 
-    // Devices a registry takes from search replies: a flood of forged replies from ever new
-    // ports must not grow memory without bound.
-    static constexpr int MAX_DEVICES = 10000;
-
     // Routes a datagram: known sender -> its device's replies, anyone else -> search reply.
     void UdpSvrUDPRead(const QByteArray& AData, const TrBinding& ABinding);
 
@@ -50,8 +57,9 @@ protected:
 
 private:
     TUdpSvr* FUdpSvr;
-    bool FbFullWarned = false;
     TDevicePtr FCurrentDev;
     QString FsSearchWord;
     quint16 FiSearchPort = DEFAULT_SEARCH_PORT;
+    QStringList FExtraTargets;
+    bool FbFullWarned = false;
 };

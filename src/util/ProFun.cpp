@@ -240,6 +240,18 @@ int GetLocalIpList(QStringList& AList) {
     return int(AList.size());
 }
 
+QHash<int, int> InterfaceBindingMap(const QStringList& AIps) {
+    QHash<int, int> map;
+    const auto ifaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& ifc : ifaces)
+        for (const QNetworkAddressEntry& e : ifc.addressEntries()) {
+            const int idx = int(AIps.indexOf(e.ip().toString()));
+            if (idx >= 0 && !map.contains(ifc.index()))
+                map.insert(ifc.index(), idx);
+        }
+    return map;
+}
+
 void GetFileList(QStringList& AList, const QString& AsPathMask) {
     const qsizetype cut = AsPathMask.lastIndexOf('/');
     const QString dirPart = cut < 0 ? QString() : AsPathMask.left(cut + 1);

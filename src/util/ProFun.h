@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +51,9 @@ bool WaitUntil(const std::function<bool()>& ACond, int AiMs);
 // IPv4 addresses of the interfaces that are up, loopback left out, in interface order.
 // Returns the count; leaves the list untouched when the interfaces cannot be read.
 int GetLocalIpList(QStringList& AList);
+// For each network interface that holds one of AIps: the position in AIps of the first
+// address it holds. Maps a datagram's arriving interface to the socket bound on it.
+QHash<int, int> InterfaceBindingMap(const QStringList& AIps);
 
 // Files (not folders) matching the mask of "dir/mask"; list cleared when dir is missing.
 void GetFileList(QStringList& AList, const QString& AsPathMask);

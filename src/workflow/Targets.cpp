@@ -7,12 +7,13 @@
 
 QList<TDevicePtr> FoundDevices(const TDevices& ADevs) {
     QList<TDevicePtr> out;
-    QSet<QString> macs;
+    QSet<QString> seen;
     for (const TDevicePtr& d : ADevs) {
-        const QString mac = d->DsMac().toUpper();
-        if (macs.contains(mac))
+        // Two modules may carry one MAC (cloned firmware); each still reports its own IP.
+        const QString key = d->DsMac().toUpper() + QLatin1Char('/') + d->DsIp();
+        if (seen.contains(key))
             continue;
-        macs.insert(mac);
+        seen.insert(key);
         out << d;
     }
     return out;
@@ -43,11 +44,13 @@ TTargets ResolveTargets(TUdpTrx* AUdp, const TTargetSpec& ASpec, int AiWaitMs) {
                 return d;
         return nullptr;
     };
-    const auto byMac = [AUdp](const QString& AsMac) -> TDevicePtr {
+    // Every module that reports the MAC.
+    const auto byMac = [AUdp](const QString& AsMac) {
+        QList<TDevicePtr> out;
         for (const TDevicePtr& d : FoundDevices(AUdp->Devices()))
             if (d->DsMac().toUpper() == AsMac)
-                return d;
-        return nullptr;
+                out << d;
+        return out;
     };
     std::function<bool()> stop;
     if (!ASpec.bAll)
@@ -56,7 +59,7 @@ TTargets ResolveTargets(TUdpTrx* AUdp, const TTargetSpec& ASpec, int AiWaitMs) {
                 if (!byIp(ip))
                     return false;
             for (const QString& mac : ASpec.Macs)
-                if (!byMac(mac))
+                if (byMac(mac).isEmpty())
                     return false;
             return true;
         };
@@ -73,7 +76,12 @@ TTargets ResolveTargets(TUdpTrx* AUdp, const TTargetSpec& ASpec, int AiWaitMs) {
     };
     for (const QString& ip : ASpec.Ips)
         add(byIp(ip), false, ip);
-    for (const QString& mac : ASpec.Macs)
-        add(byMac(mac), true, mac);
+    for (const QString& mac : ASpec.Macs) {
+        const QList<TDevicePtr> devs = byMac(mac);
+        if (devs.isEmpty())
+            add(nullptr, true, mac);
+        for (const TDevicePtr& d : devs)
+            add(d, true, mac);
+    }
     return out;
 }

@@ -28,7 +28,8 @@ struct TTargets {
     bool bSearchStarted = true;
 };
 
-// Each module once (the first reply of a MAC counts), in the order the replies arrived.
+// Each module once, in the order the replies arrived: a module heard on several addresses
+// counts once (same MAC and IP); modules sharing a MAC at different IPs stay apart.
 QList<TDevicePtr> FoundDevices(const TDevices& ADevs);
 
 // Broadcasts the search and listens AiWaitMs, or less once AStop says enough. False when
@@ -36,5 +37,6 @@ QList<TDevicePtr> FoundDevices(const TDevices& ADevs);
 bool SearchAndListen(TUdpTrx* AUdp, int AiWaitMs, const std::function<bool()>& AStop = nullptr);
 
 // Searches until every named module has answered (or AiWaitMs passed) and picks them, each
-// once, in the order named; with bAll every module that answered.
+// once, in the order named (a MAC names every module that reports it); with bAll every
+// module that answered.
 TTargets ResolveTargets(TUdpTrx* AUdp, const TTargetSpec& ASpec, int AiWaitMs);

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <unistd.h>
 
 namespace {
 const QStringList DEFAULT_KEYS = {
@@ -27,6 +28,12 @@ qint64 RawCount(const QString& AsFile, const QString& AsSql) {
     TSqlQuery q(db);
     q.Open(AsSql);
     return q.AsInteger(QStringLiteral("n"));
+}
+
+QByteArray ReadAll(const QString& AsFile) {
+    QFile f(AsFile);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
 }
 
 // A database with only an option table holding a marker company name.
@@ -84,6 +91,43 @@ private slots:
         // The chosen file is the only one touched; EthCare.db alone never spawns a data.db.
         QCOMPARE(QFile::exists(Path("data.db")), hasData || !hasEthCare);
         QCOMPARE(QFile::exists(Path("EthCare.db")), hasEthCare);
+    }
+
+    // Installed in a folder the user cannot write: the first start copies the installed
+    // catalogue into the user's folder and works on the copy; the next start reuses it.
+    void readOnlyProgramFolderCopiesCatalogue_data() {
+        QTest::addColumn<QString>("installed");
+        QTest::newRow("data.db") << "data.db";
+        QTest::newRow("EthCare.db") << "EthCare.db";
+    }
+    void readOnlyProgramFolderCopiesCatalogue() {
+        QFETCH(QString, installed);
+        if (geteuid() == 0)
+            QSKIP("root writes into a read-only folder");
+        MakeMarkedDb(Path(installed), "INSTALLED");
+        const QByteArray before = ReadAll(Path(installed));
+        QTemporaryDir homeDir;
+        const QString home = homeDir.path();
+        const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", home.toUtf8());
+        QVERIFY(QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::ExeOwner));
+        QString firstFile, secondFile, company;
+        {
+            TDmDatabase db;
+            firstFile = db.DbFile();
+            db.InsOptItem("company_name", "EDITED", "", "OEM");
+        }
+        {
+            TDmDatabase db;
+            secondFile = db.DbFile();
+            company = db.QueryOptStr("company_name");
+        }
+        QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_CONFIG_HOME", oldHome);
+        QCOMPARE(firstFile, home + "/atconfig/data.db");
+        QCOMPARE(secondFile, firstFile);
+        QCOMPARE(company, QString("EDITED"));
+        QCOMPARE(ReadAll(Path(installed)), before);
     }
 
     void firstStartCreatesTablesAndOptions() {
@@ -242,10 +286,12 @@ private slots:
         }
     }
 
+    // A program folder that cannot be written falls back to the user's folder; here that
+    // cannot be made either (its parent is a file).
     void unusableFolderGivesClearError_data() {
         QTest::addColumn<QString>("appDir");
         QTest::addColumn<bool>("dataIsFolder");
-        QTest::newRow("missing folder") << "missing/sub" << false;
+        QTest::newRow("missing folders") << "missing/sub" << false;
         QTest::newRow("data.db is a folder") << "" << true;
     }
     void unusableFolderGivesClearError() {
@@ -255,12 +301,22 @@ private slots:
         SetAppDirOverride(dir);
         if (dataIsFolder)
             QVERIFY(QDir(dir).mkdir("data.db"));
+        QFile blocker(Path("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", Path("blocker/config").toUtf8());
+        const QString expected = GetDataDbPath();
+        QString message;
         try {
             TDmDatabase db;
-            QFAIL("no error for an unusable program folder");
         } catch (const TDbError& e) {
-            QVERIFY2(e.sMessage().contains(QDir(dir).filePath("data.db")), qPrintable(e.sMessage()));
+            message = e.sMessage();
         }
+        qputenv("XDG_CONFIG_HOME", oldHome);
+        QVERIFY2(message.contains(expected), qPrintable(message));
+        QCOMPARE(expected,
+                 dataIsFolder ? QDir(dir).filePath("data.db") : Path("blocker/config/atconfig/data.db"));
         QVERIFY(!QFile::exists(Path("missing")));
     }
 

@@ -73,7 +73,63 @@ cli query --commands MODNAME --exit-config >/dev/null; rc=$?
 cli query --commands MODNAME --timeout 500 >/dev/null 2>&1; rc=$?
 [ "$rc" = 3 ] && ok "left the configuration state" || bad "after --exit-config rc=$rc"
 
-echo "== a port that cannot be opened: exit 3"
+echo "== --json for set, send, export and import; --log FILE holds the traffic with its headers"
+cli query --commands MODNAME --enter-config >/dev/null
+out=$(cli set NTP ON "tab	here" UTC+8 --json --log "$WORK/set.log"); rc=$?
+python3 - "$out" "$PTY" <<'PY' && [ "$rc" = 0 ] && ok "set --json" || bad "set --json rc=$rc: $out"
+import json, sys
+d = json.loads(sys.argv[1])
+assert d == [{"port": sys.argv[2], "command": "NTP", "status": "ok", "reply": "+OK"}], d
+PY
+grep -q '^>\[Tx ->\]' "$WORK/set.log" && grep -q '^AT+NTP=ON,"tab	here",UTC+8' "$WORK/set.log" &&
+    ok "--log FILE" || bad "--log FILE: $(cat "$WORK/set.log")"
+out=$(cli query --commands NTP); rc=$?
+[ "$out" = "$PTY"$'\tNTP\tok\tON,"tab\\there",UTC+8' ] && ok "a tab inside a field is escaped" || bad "escaped rc=$rc: $out"
+cli set NTP ON "time server" UTC+8 >/dev/null
+out=$(cli send 'AT+HOSTNAME[0d]' --json); rc=$?
+python3 - "$out" <<'PY' && [ "$rc" = 0 ] && ok "send --json" || bad "send --json rc=$rc: $out"
+import json, sys
+d = json.loads(sys.argv[1])
+assert d[0]["status"] == "ok" and d[0]["lines"] == ["AT+HOSTNAME", "+OK=se-bridge"], d
+PY
+out=$(cli export -o "$WORK/pj.txt" --json); rc=$?
+python3 - "$out" "$WORK/pj.txt" <<'PY' && [ "$rc" = 0 ] && ok "export --json" || bad "export --json rc=$rc: $out"
+import json, sys
+d = json.loads(sys.argv[1])
+assert d["file"] == sys.argv[2] and d["commands"] > 0 and d["left_out"] == [], d
+PY
+out=$(cli import "$WORK/pj.txt" --json); rc=$?
+python3 - "$out" <<'PY' && [ "$rc" = 0 ] && ok "import --json" || bad "import --json rc=$rc: $out"
+import json, sys
+d = json.loads(sys.argv[1])
+assert d[0]["complete"] and d[0]["lines"] and all(l["status"] == "ok" for l in d[0]["lines"]), d
+PY
+echo "== an output file that cannot be written: exit 4 before anything is sent"
+before=$(sim last serial)
+cli export -o "$WORK/no/such/dir/p.txt" >/dev/null 2>&1; rc=$?
+[ "$rc" = 4 ] && [ "$(sim last serial)" = "$before" ] && ok "export to nowhere: 4" || bad "export to nowhere rc=$rc"
+cli query --log "$WORK/no/such/dir/q.log" >/dev/null 2>&1; rc=$?
+[ "$rc" = 4 ] && [ "$(sim last serial)" = "$before" ] && ok "log to nowhere: 4" || bad "log to nowhere rc=$rc"
+
+echo "== SIGINT and SIGTERM end a run cleanly, --exit-config still sends AT+ENTM"
+sim fault serial drop=-1 >/dev/null
+for sig in TERM INT; do
+    rm -f "$WORK/sig.log"
+    "$CLI" query --serial "$PTY" --config "$WORK/Cfg.ini" --commands MODNAME --timeout 60000 --exit-config \
+        --log "$WORK/sig.log" >/dev/null 2>"$WORK/sig.err" &
+    pid=$!
+    for _ in $(seq 100); do grep -qs 'AT+MODNAME' "$WORK/sig.log" && break; sleep 0.1; done
+    kill -$sig $pid
+    wait $pid; rc=$?
+    want=$((128 + $(kill -l $sig)))
+    [ "$rc" = "$want" ] && [ "$(sim last serial | cut -d' ' -f3)" = "41542B454E544D0D" ] &&
+        grep -q "ended by SIG$sig" "$WORK/sig.err" && grep -q 'AT+ENTM' "$WORK/sig.log" && ok "SIG$sig: $rc, AT+ENTM sent" ||
+        bad "SIG$sig: rc=$rc (want $want), the module got $(sim last serial), $(cat "$WORK/sig.err")"
+    cli query --commands MODNAME --enter-config --timeout 500 >/dev/null 2>&1
+done
+sim fault serial drop=0 >/dev/null
+
+echo "== a port that cannot be opened: exit 4"
 timeout 60 "$CLI" query --serial "$WORK/no-such-tty" >/dev/null 2>&1; rc=$?
-[ "$rc" = 3 ] && ok "no port: 3" || bad "no port rc=$rc"
+[ "$rc" = 4 ] && ok "no port: 4" || bad "no port rc=$rc"
 exit $fail

@@ -47,6 +47,16 @@ local = sorted({x["local"] for x in d})
 print(len(d), len(macs), ",".join(local))' "$WORK/search.json")
 [ "$rc" = 0 ] && [ "$n" = "50 50 10.71.0.1,10.72.0.1" ] && ok "search: $n" || bad "search rc=$rc: $n"
 
+echo "== two modules sharing a MAC are two targets, not one"
+sim mac 10.71.0.11 02AA0A47000A >/dev/null
+n=$(cli search --json --wait 1500 | python3 -c 'import json, sys; print(len(json.load(sys.stdin)))')
+out=$(cli query --mac 02AA0A47000A --commands MODNAME --json | python3 -c '
+import json, sys
+print(" ".join(sorted(d["ip"] + "/" + d["mac"] + "/" + d["commands"][0]["status"] for d in json.load(sys.stdin))))')
+[ "$n" = 50 ] && [ "$out" = "10.71.0.10/02AA0A47000A/ok 10.71.0.11/02AA0A47000A/ok" ] && ok "shared MAC: $out" ||
+    bad "shared MAC: $n found, $out"
+sim mac 10.71.0.11 02AA0A47000B >/dev/null
+
 echo "== query fills every command of the sample catalogue"
 cmds=$(python3 -c 'import sqlite3, sys
 print(sqlite3.connect(sys.argv[1]).execute("select count(*) from cmd").fetchone()[0])' "$DB")
@@ -85,7 +95,7 @@ cli set --ip 10.71.0.14,10.71.0.99 MODNAME x >/dev/null 2>&1; rc=$?
 [ "$(sim get 10.71.0.14 MODNAME)" = "OK SE-Bridge" ] || bad "a run with an absent target still sent to the others"
 sim fault 10.71.0.13 other_port=0 >/dev/null
 
-echo "== search port held by another program: exit 3 and the owner named"
+echo "== search port held by another program: exit 4 and the owner named"
 ip netns exec "$NS_PREFIX-tool" python3 -c 'import socket, sys, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("0.0.0.0", 48899))
 open(sys.argv[1], "w").close(); time.sleep(30)' "$WORK/held" &
@@ -93,7 +103,7 @@ holder=$!
 for _ in $(seq 100); do [ -e "$WORK/held" ] && break; sleep 0.05; done
 out=$(cli query --all 2>&1); rc=$?
 kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null
-[ "$rc" = 3 ] && [[ "$out" == *"Port is occupied"* ]] && [[ "$out" == *"Process ID: $holder"* ]] && ok "port held: 3" ||
+[ "$rc" = 4 ] && [[ "$out" == *"Port is occupied"* ]] && [[ "$out" == *"Process ID: $holder"* ]] && ok "port held: 4" ||
     bad "port held rc=$rc: $out"
 
 echo "== export from one module, import into the other 49, query back equal"

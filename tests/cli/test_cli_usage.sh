@@ -8,7 +8,7 @@ trap 'rm -rf "$WORK"' EXIT
 fail=0
 expect() { # status description command...
     local want=$1 what=$2; shift 2
-    timeout 30 "$CLI" "$@" >"$WORK/out" 2>"$WORK/err"
+    timeout 30 "${CLI}" "$@" >"$WORK/out" 2>"$WORK/err"
     local rc=$?
     if [ "$rc" = "$want" ]; then echo "ok: $what"; else echo "FAIL: $what: exit $rc, $(cat "$WORK/err")"; fail=1; fi
 }
@@ -18,6 +18,15 @@ grep -q "import" "$WORK/out" || { echo "FAIL: overview lacks the commands"; fail
 for c in search query set send export import upgrade; do
     expect 0 "$c --help" "$c" --help
     grep -q "^Usage: atconfig-cli $c" "$WORK/out" && grep -q -- "--timeout" "$WORK/out" || { echo "FAIL: $c help"; fail=1; }
+done
+expect 0 "version" --version
+grep -qx "atconfig-cli [0-9]*\.[0-9]*\.[0-9]*\.[0-9]*" "$WORK/out" || { echo "FAIL: version: $(cat "$WORK/out")"; fail=1; }
+expect 0 "version, short" -V
+expect 0 "overview names the exit statuses" --help
+grep -q "4 fault of" "$WORK/out" && grep -q "SIGTERM 143" "$WORK/out" || { echo "FAIL: exit statuses not documented"; fail=1; }
+for c in set send export import; do
+    expect 0 "$c --help offers --json" "$c" --help
+    grep -q -- "--json" "$WORK/out" || { echo "FAIL: $c has no --json"; fail=1; }
 done
 expect 2 "no command"
 expect 2 "unknown command" frobnicate
@@ -32,10 +41,39 @@ expect 2 "bad flow" query --serial /dev/null --flow XON
 expect 2 "bad timeout" query --ip 10.0.0.1 --timeout soon
 expect 2 "set without value" set --ip 10.0.0.1 MODNAME
 expect 2 "import without file" import --ip 10.0.0.1
-expect 2 "missing config" query --ip 10.0.0.1 --config "$WORK/none.ini"
-expect 2 "missing catalogue" query --ip 10.0.0.1 --catalogue "$WORK/none.db"
+# Found before anything is sent: the addresses below are never searched for.
+expect 2 "export from two modules" export --ip 10.0.0.1 --ip 10.0.0.2
+expect 2 "export from every module" export --all
+expect 2 "export by IP and MAC" export --ip 10.0.0.1 --mac 02A0B1C2D3E4
+expect 2 "--log without FILE" query --ip 10.0.0.1 --log
+expect 4 "--log into a missing folder" query --ip 10.0.0.1 --log "$WORK/no/such/x.log"
+expect 4 "export into a missing folder" export --serial "$WORK/none" -o "$WORK/no/such/p.txt"
+expect 4 "missing config" query --ip 10.0.0.1 --config "$WORK/none.ini"
+expect 4 "missing catalogue" query --ip 10.0.0.1 --catalogue "$WORK/none.db"
 printf 'not a database' >"$WORK/bad.db"
-expect 2 "broken catalogue" query --serial "$WORK/none" --catalogue "$WORK/bad.db"
+expect 4 "broken catalogue" query --serial "$WORK/none" --catalogue "$WORK/bad.db"
+grep -q "bad.db" "$WORK/err" || { echo "FAIL: the broken catalogue is not named: $(cat "$WORK/err")"; fail=1; }
+
+# The catalogue is only read: a file without option rows and tables stays byte for byte.
+python3 - "$WORK/thin.db" <<'PY'
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+c.executescript("CREATE TABLE category (catg_name, catg_own_category, catg_order);"
+                "CREATE TABLE cmd (cmd_name, cmd_own_category, cmd_order);"
+                "CREATE TABLE param (param_name, param_own_cmd, param_order);")
+c.close()
+PY
+sum=$(md5sum <"$WORK/thin.db")
+expect 4 "thin catalogue, port missing" query --serial "$WORK/none" --catalogue "$WORK/thin.db"
+[ "$(md5sum <"$WORK/thin.db")" = "$sum" ] && [ ! -e "$WORK/thin.db-journal" ] ||
+    { echo "FAIL: the catalogue was changed"; fail=1; }
+
+# Without --catalogue and without a catalogue beside the program or in the user's folder.
+mkdir -p "$WORK/bare" "$WORK/home"
+cp "$CLI" "$WORK/bare/"
+XDG_CONFIG_HOME="$WORK/home" CLI="$WORK/bare/atconfig-cli" expect 4 "no catalogue anywhere" query --serial "$WORK/none"
+grep -q "no catalogue" "$WORK/err" || { echo "FAIL: no catalogue: $(cat "$WORK/err")"; fail=1; }
+[ ! -e "$WORK/bare/data.db" ] || { echo "FAIL: a catalogue was created"; fail=1; }
 expect 2 "unknown --commands" query --serial "$WORK/none" --commands NOSUCHCMD
 expect 2 "unknown macro" send --serial "$WORK/none" --macro NOSUCH
 printf 'AT+A=1\r\n' >"$WORK/u8.txt"

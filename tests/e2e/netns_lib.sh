@@ -8,6 +8,8 @@
 #   netns_link A B IPA/LEN IPB/LEN  veth pair between two namespaces, addresses, links up
 #   netns_addrs NS DEV BASE FROM TO LEN   adds BASE.FROM .. BASE.TO to DEV in one batch
 #   netns_exec NAME CMD...          runs CMD inside the namespace
+#   netns_addr_blocks NS DEV NET COUNT   COUNT addresses NET.1.1, NET.1.2 .. (/16, 250 per block);
+#                                   the simulator's --udp options for them in the array NS_SPECS
 
 netns_can_run() {
     [ "$(id -u)" = 0 ] || { echo "SKIP: needs root to create network namespaces"; return 1; }
@@ -87,4 +89,15 @@ netns_wait_ready() {
         sleep 0.1
     done
     return 1
+}
+
+netns_addr_blocks() {
+    local ns="$1" dev="$2" net="$3" left="$4" block=1 n
+    NS_SPECS=()
+    while [ "$left" -gt 0 ]; do
+        n=$(( left > 250 ? 250 : left ))
+        netns_addrs "$ns" "$dev" "$net.$block" 1 "$n" 16 || return 1
+        NS_SPECS+=(--udp "$net.$block.1-$net.$block.$n/16")
+        left=$((left - n)); block=$((block + 1))
+    done
 }

@@ -37,7 +37,7 @@ run() {
         --mac $MAC --ready-file "$WORK/ready" --wait 20 "${modargs[@]}" >"$WORK/$name.json" 2>"$WORK/$name.mod.log" &
     local mp=$!
     for _ in $(seq 100); do [ -e "$WORK/ready" ] && break; sleep 0.05; done
-    timeout 90 ip netns exec "$NS_PREFIX-tool" "$CLI" upgrade --no-search --log "${toolargs[@]}" \
+    timeout 90 ip netns exec "$NS_PREFIX-tool" "$CLI" upgrade --no-search --log - "${toolargs[@]}" \
         >"$WORK/$name.out" 2>"$WORK/$name.err"
     TOOL_RC=$?
     if [ "$TOOL_RC" != 0 ]; then kill "$mp" 2>/dev/null; fi
@@ -95,7 +95,7 @@ for args in "--mac 02A0B1C2D3 --ip 10.77.0.2" "--ip 10.77.0.2"; do
     [ "$rc" = 2 ] && grep -q -- "--mac" "$WORK/usage.err" || fail "bad arguments '$args': exit $rc"
 done
 
-# 7. Port 67 held by another process: exit 3 with the owner in the log.
+# 7. Port 67 held by another process: exit 4 with the owner in the log.
 ip netns exec "$NS_PREFIX-tool" python3 -c 'import socket,time
 s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); s.bind(("0.0.0.0",67)); open("'"$WORK"'/held","w").close(); time.sleep(30)' &
 holder=$!
@@ -104,7 +104,7 @@ timeout 20 ip netns exec "$NS_PREFIX-tool" "$CLI" upgrade --no-search --mac "$MA
     --file "$WORK/fw.bin" >"$WORK/held.out" 2>&1
 rc=$?
 kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null
-[ "$rc" = 3 ] || fail "port held: exit $rc"
+[ "$rc" = 4 ] || fail "port held: exit $rc"
 grep -q "Port is occupied" "$WORK/held.out" && grep -q "Process ID: $holder" "$WORK/held.out" &&
     grep -q "Path: .*python3" "$WORK/held.out" || fail "port held: log: $(cat "$WORK/held.out")"
 

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "TransportTestUtil.h"
 #include "catalogue/DmDatabase.h"
 #include "main/AppSession.h"
 #include "main/Application.h"
+#include "main/DevListView.h"
 #include "main/MainWindow.h"
 #include "settings/IniSearch.h"
 #include "settings/Public.h"
 #include "settings/Settings.h"
+#include "transport/UdpTrx.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -54,6 +58,29 @@ public:
             qFatal("session did not start: %s", qPrintable(err));
         TfrmMain* w = FSession->Window();
         w->show();
+        return w;
+    }
+
+    // Starts the window in network mode with AiModules simulated modules on loopback that
+    // announce themselves to it (nothing is broadcast); they play the catalogue AsCatalogue.
+    TfrmMain* StartWithLoopbackModules(TSimulator& ASim, int AiModules, const QString& AsCatalogue) {
+        QString why;
+        if (!ASim.Start({QStringLiteral("--loopback-ports"), QString::number(AiModules),
+                         QStringLiteral("--catalogue"), AsCatalogue},
+                        &why))
+            qFatal("%s", qPrintable(why));
+        TfrmMain* w = Start();
+        auto* udp = qobject_cast<TUdpTrx*>(w->CurrentTransportObject());
+        if (!udp)
+            qFatal("not in network mode");
+        udp->UdpSvr()->SetLocalIpSource([](QStringList& AList) {
+            AList = QStringList{QStringLiteral("127.0.0.1")};
+            return 1;
+        });
+        udp->UdpSvr()->F5Bindings(0);
+        ASim.Cmd(QStringLiteral("announce udp 127.0.0.1 %1").arg(udp->UdpSvr()->Binding(0).iLocalPort));
+        if (!QTest::qWaitFor([&] { return w->cxListViewDevs->RowCount() == AiModules; }, 5000))
+            qFatal("modules not listed");
         return w;
     }
 

@@ -2,6 +2,7 @@
 // its editors, and the frame flash.
 #include "SessionFixture.h"
 
+#include "main/DevListPane.h"
 #include "main/FrmView.h"
 #include "main/PropInspector.h"
 

@@ -8,6 +8,7 @@
 #include "i18n/LanguageRes.h"
 #include "i18n/LocaleIds.h"
 #include "i18n/Localizer.h"
+#include "main/DevListPane.h"
 #include "main/DevListView.h"
 #include "main/LangFlags.h"
 #include "main/LogViewWidget.h"

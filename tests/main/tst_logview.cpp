@@ -2,7 +2,10 @@
 #include "main/LogViewWidget.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -18,6 +21,7 @@ private slots:
     void floodStaysWithinBudget();
     void clickInLongLine_data();
     void clickInLongLine();
+    void saveLogFromMenu();
 };
 
 void TestLogView::linesCarryTheirFormat() {
@@ -186,6 +190,41 @@ void TestLogView::clickInLongLine() {
     hb->setValue(0);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(1, 6));
     QCOMPARE(view.selectedText(), hexLine);
+}
+
+// The context menu offers "Save log..."; the file holds every line, headers included, as UTF-8.
+void TestLogView::saveLogFromMenu() {
+    TcxRichEdit view;
+    view.resize(300, 200);
+    view.show();
+    TRichEditCtrl log(&view, "串口");
+    log.AddHint("第一行\r\nsecond line");
+    log.AddWarn("tab\there");
+    QStringList entries;
+    QTimer::singleShot(0, &view, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    entries << a->text() + (a->isEnabled() ? "" : " (off)");
+            menu->close();
+        }
+    });
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5), view.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(view.viewport(), &ev);
+    QCOMPARE(entries, (QStringList{"Copy (off)", "Select All", "Save log..."}));
+
+    QTemporaryDir dir;
+    QString why;
+    QVERIFY(view.saveLog(dir.filePath("log.txt"), &why));
+    QFile f(dir.filePath("log.txt"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QCOMPARE(bytes, (view.toPlainText() + "\n").toUtf8());
+    QCOMPARE(bytes.count('\n'), 5);
+    QVERIFY(bytes.contains(">[Hint][串口]"));
+    QVERIFY(bytes.contains("\n第一行\nsecond line\n"));
+    QVERIFY(!view.saveLog(dir.filePath("no/such/folder/log.txt"), &why));
+    QVERIFY(!why.isEmpty());
 }
 
 QTEST_MAIN(TestLogView)

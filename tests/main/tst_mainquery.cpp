@@ -1,5 +1,6 @@
 // The window's query, set and send workflows against simulated modules on loopback (UDP) and
 // on a pseudo-terminal (serial), with the sample catalogue.
+#include "DevListDriver.h"
 #include "GridDriver.h"
 #include "SessionFixture.h"
 #include "TransportTestUtil.h"
@@ -8,6 +9,7 @@
 #include "main/DropDownCombo.h"
 #include "main/LogViewWidget.h"
 #include "main/ParamGrid.h"
+#include "main/PerformBar.h"
 #include "settings/IniOpt.h"
 #include "transport/UartTrx.h"
 #include "transport/UdpTrx.h"
@@ -74,23 +76,7 @@ void TestMainQuery::cleanup() {
 }
 
 TfrmMain* TestMainQuery::StartWithModules(int AiModules) {
-    QString why;
-    if (!FSim.Start({QStringLiteral("--loopback-ports"), QString::number(AiModules),
-                     QStringLiteral("--catalogue"), BuildDir() + QStringLiteral("/data.db")},
-                    &why))
-        qFatal("%s", qPrintable(why));
-    FW = F.Start();
-    auto* udp = qobject_cast<TUdpTrx*>(FW->CurrentTransportObject());
-    if (!udp)
-        qFatal("not in network mode");
-    udp->UdpSvr()->SetLocalIpSource([](QStringList& AList) {
-        AList = QStringList{QStringLiteral("127.0.0.1")};
-        return 1;
-    });
-    udp->UdpSvr()->F5Bindings(0);
-    FSim.Cmd(QStringLiteral("announce udp 127.0.0.1 %1").arg(udp->UdpSvr()->Binding(0).iLocalPort));
-    if (!QTest::qWaitFor([&] { return FW->cxListViewDevs->RowCount() == AiModules; }, 5000))
-        qFatal("modules not listed");
+    FW = F.StartWithLoopbackModules(FSim, AiModules, BuildDir() + QStringLiteral("/data.db"));
     return FW;
 }
 
@@ -100,7 +86,7 @@ QString TestMainQuery::LogText() const {
 
 void TestMainQuery::clickQueriesTheVisibleRows() {
     StartWithModules(1);
-    FW->cxListViewDevsClick(FW->cxListViewDevs->topLevelItem(0), 1);
+    ClickDevRow(FW->cxListViewDevs, 0, 1);
     // The grid: selected-devices row, device row, the catalogue's tree.
     QVERIFY(Grid()->RowByName(QStringLiteral("cxGrid_Devs_SelectedCount")));
     QTRY_COMPARE(Value(QStringLiteral("MODNAME")), QStringLiteral("SE-Bridge"));
@@ -117,7 +103,7 @@ void TestMainQuery::clickQueriesTheVisibleRows() {
 
 void TestMainQuery::expandQueriesTheCategory() {
     StartWithModules(1);
-    FW->cxListViewDevsClick(FW->cxListViewDevs->topLevelItem(0), 1);
+    ClickDevRow(FW->cxListViewDevs, 0, 1);
     QTRY_COMPARE(Grid()->ValueStyle(Row(QStringLiteral("UARTCFG"))), cxStyleQueryResultSuccess);
     TGridRow* adv = Grid()->RowByName(QStringLiteral("cxGrid_Catg_adv"));
     QVERIFY(adv && !Grid()->IsRowExpanded(adv));
@@ -130,7 +116,7 @@ void TestMainQuery::expandQueriesTheCategory() {
 
 void TestMainQuery::collapseSendsNothing() {
     StartWithModules(1);
-    FW->cxListViewDevsClick(FW->cxListViewDevs->topLevelItem(0), 1);
+    ClickDevRow(FW->cxListViewDevs, 0, 1);
     QTRY_COMPARE(Grid()->ValueStyle(Row(QStringLiteral("UARTCFG"))), cxStyleQueryResultSuccess);
     QTest::qWait(100);
     const int before = SimRx(0);
@@ -147,7 +133,7 @@ void TestMainQuery::editReachesEverySelectedDevice() {
     list->topLevelItem(0)->setCheckState(0, Qt::Checked);
     list->topLevelItem(2)->setCheckState(0, Qt::Checked);
     QVERIFY(FW->cxGroupBoxPerform->isVisibleTo(FW));
-    FW->cxListViewDevsClick(list->topLevelItem(1), 1);
+    ClickDevRow(list, 1, 1);
     QTRY_COMPARE(Value(QStringLiteral("HOSTNAME")), QStringLiteral("se-bridge"));
     QTRY_VERIFY(Grid()->isEnabled());
     QVERIFY(EditCellText(Grid(), Row(QStringLiteral("HOSTNAME")), 0, QStringLiteral("plant 7")));
@@ -164,7 +150,7 @@ void TestMainQuery::editReachesEverySelectedDevice() {
 
 void TestMainQuery::editWithoutSelectionSendsNothing() {
     StartWithModules(1);
-    FW->cxListViewDevsClick(FW->cxListViewDevs->topLevelItem(0), 1);
+    ClickDevRow(FW->cxListViewDevs, 0, 1);
     QTRY_COMPARE(Value(QStringLiteral("WEBPORT")), QStringLiteral("80"));
     QTRY_VERIFY(Grid()->isEnabled());
     QVERIFY(!FW->cxGroupBoxPerform->isVisibleTo(FW));
@@ -199,7 +185,7 @@ void TestMainQuery::closingDuringTheQuery() {
     IniOpt.ATSendOrdersDelayMs = 50;
     StartWithModules(1);
     QTimer::singleShot(120, FW, [this] { FW->close(); });
-    FW->cxListViewDevsClick(FW->cxListViewDevs->topLevelItem(0), 1);
+    ClickDevRow(FW->cxListViewDevs, 0, 1);
     QVERIFY(!FW->CurrentSend()); // the window shut down inside a batch pause, nothing crashed
 }
 

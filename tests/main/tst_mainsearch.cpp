@@ -2,11 +2,15 @@
 // namespace, with MODULES simulated modules answering in the module namespace.
 #include "SessionFixture.h"
 
+#include "DevListDriver.h"
 #include "GridDriver.h"
 #include "TransportTestUtil.h"
+#include "i18n/LanguageRes.h"
+#include "main/DevListPane.h"
 #include "main/DevListView.h"
 #include "main/LogViewWidget.h"
 #include "settings/IniOpt.h"
+#include "transport/UdpTrx.h"
 
 #include <QAction>
 #include <QPointer>
@@ -22,6 +26,8 @@ private slots:
     void closingDuringTheSearchPause();
     void clickQueryExpandAndEdit();
     void randomActionsInsidePauses();
+    void foreignSubnetModuleListed();
+    void probesBoundedUnderFlood();
 
 private:
     TSessionFixture F;
@@ -77,7 +83,7 @@ void TestMainSearch::clickQueryExpandAndEdit() {
     TcxListView* list = w->cxListViewDevs;
     QTRY_COMPARE(list->RowCount(), FiModules);
     TcxVerticalGrid* grid = w->cxVerticalGridParams;
-    w->cxListViewDevsClick(list->topLevelItem(0), 1);
+    ClickDevRow(list, 0, 1);
     QTRY_COMPARE(CellText(grid, QStringLiteral("MODNAME")), QStringLiteral("SE-Bridge"));
     QTRY_VERIFY(grid->isEnabled());
     QCOMPARE(grid->ValueStyle(CmdRow(grid, QStringLiteral("HOSTNAME"))), cxStyleQueryResultSuccess);
@@ -123,8 +129,7 @@ void TestMainSearch::randomActionsInsidePauses() {
                 break;
             default:
                 if (w->cxListViewDevs->RowCount() > 0)
-                    w->cxListViewDevsClick(
-                        w->cxListViewDevs->topLevelItem(rnd.bounded(w->cxListViewDevs->RowCount())), 1);
+                    ClickDevRow(w->cxListViewDevs, int(rnd.bounded(w->cxListViewDevs->RowCount())), 1);
             }
         };
         QTimer::singleShot(int(rnd.bounded(700)), w, act);
@@ -132,11 +137,71 @@ void TestMainSearch::randomActionsInsidePauses() {
         if (w)
             w->ActionSearch->trigger();
         if (w && w->IsUdpMode() && w->cxListViewDevs->RowCount() > 0)
-            w->cxListViewDevsClick(w->cxListViewDevs->topLevelItem(0), 1);
+            ClickDevRow(w->cxListViewDevs, 0, 1);
         QTest::qWait(int(rnd.bounded(300)));
         F.Finish();
     }
     QVERIFY(closed > 0 && switched > 0);
+}
+
+// FOREIGN_IP: a module outside the tool's subnet that answers by broadcast.
+void TestMainSearch::foreignSubnetModuleListed() {
+    const QString foreign = qEnvironmentVariable("FOREIGN_IP");
+    if (foreign.isEmpty())
+        QSKIP("needs FOREIGN_IP (test_devlist_netns.sh)");
+    TfrmMain* w = F.Start();
+    w->ActionSearch->trigger();
+    auto* udp = qobject_cast<TUdpTrx*>(w->CurrentTransportObject());
+    QVERIFY(udp->UdpSvr()->ReceivesBroadcast());
+    TcxListView* list = w->cxListViewDevs;
+    QTRY_COMPARE(list->RowCount(), FiModules + 1);
+    QTreeWidgetItem* row = nullptr;
+    for (int i = 0; i < list->RowCount(); ++i)
+        if (list->topLevelItem(i)->text(1) == foreign)
+            row = list->topLevelItem(i);
+    QVERIFY(row);
+    // Listed, but the probe cannot reach it: icon 4 and the warning.
+    QTRY_COMPARE(list->RowIcon(row), int(TcxListView::icoUnreachable));
+    QVERIFY(w->cxRichEditLog->toPlainText().contains(GetResString(resDevDiffNetwork).trimmed()));
+    QVERIFY(w->cxRichEditLog->toPlainText().contains(QStringLiteral("[%1,").arg(foreign)));
+    // The search word the tool broadcast itself is not taken for a reply.
+    QCOMPARE(udp->Devices().Count(), FiModules + 1);
+}
+
+int ProcessThreads() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
+// FLOOD: MODULES modules whose namespace ignores ICMP echo, so every probe waits its timeout.
+void TestMainSearch::probesBoundedUnderFlood() {
+    if (qEnvironmentVariableIntValue("FLOOD") <= 0)
+        QSKIP("needs FLOOD (test_devlist_netns.sh)");
+    TfrmMain* w = F.Start();
+    const int threadsBefore = ProcessThreads();
+    int peakProbes = 0, peakThreads = 0;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        peakProbes = qMax(peakProbes, w->cxGroupBoxDevs->ProbePool()->activeThreadCount());
+        peakThreads = qMax(peakThreads, ProcessThreads());
+    });
+    sampler.start(5);
+    w->ActionSearch->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(w->cxListViewDevs->RowCount(), FiModules, 30000);
+    QTRY_VERIFY(w->cxGroupBoxDevs->PendingProbes() < FiModules - 2 * TDevListPane::MAX_PROBES);
+    sampler.stop();
+    qInfo("rows %d, peak probes %d, threads before %d, peak %d", w->cxListViewDevs->RowCount(), peakProbes,
+          threadsBefore, peakThreads);
+    QCOMPARE(peakProbes, TDevListPane::MAX_PROBES);
+    QVERIFY(peakThreads <= threadsBefore + TDevListPane::MAX_PROBES + 4);
+    // Closing with probes still queued ends promptly.
+    w->close();
+    F.Finish();
 }
 
 int main(int argc, char** argv) {

@@ -1,6 +1,8 @@
 #include "SessionFixture.h"
+#include "main/DevListPane.h"
 #include "main/DevListView.h"
 #include "main/DropDownCombo.h"
+#include "main/LogViewWidget.h"
 #include "main/MainWindow.h"
 #include "main/ParamGrid.h"
 #include "settings/IniSearch.h"
@@ -36,12 +38,15 @@ private slots:
     void splittersRefuseToCollapse();
     void searchPortText_data();
     void searchPortText();
+    void searchTargetsText();
     void baudText();
     void switchToSerialDeactivatesUdpFirst();
     void switchBackAndForthLeavesNoTransport();
     void softCfgSurvivesRestart();
     void firstStartWritesCfgIni();
     void errorInHandlerShowsBoxAndWindowStaysUsable();
+    void unwritableCfgIniNamedInLog();
+    void logSaveOutcomeInLog();
 
 private:
     TfrmMain* startSession(const QList<QPair<QString, QString>>& options = {}) { return F.Start(options); }
@@ -210,6 +215,22 @@ void TestMainWindow::searchPortText() {
     QCOMPARE(ini.value("Search/Word").toString(), QString("findme"));
 }
 
+void TestMainWindow::searchTargetsText() {
+    TfrmMain* w = startSession();
+    w->dxBarEditSearchTargets->setText(QStringLiteral("10.20.0.255, gateway 192.168.5.7"));
+    emit w->dxBarEditSearchTargets->editingFinished();
+    auto* udp = qobject_cast<TUdpTrx*>(w->CurrentTransportObject());
+    QCOMPARE(udp->ExtraTargets(), (QStringList{"10.20.0.255", "192.168.5.7"}));
+    QCOMPARE(IniSearch.ExtraTargets, QStringLiteral("10.20.0.255, gateway 192.168.5.7"));
+    QTRY_VERIFY(w->cxRichEditLog->toPlainText().contains(QStringLiteral("ignored: gateway")));
+    // Kept for the next start.
+    finishSession();
+    SaveAllSettings(GetCfgIniPath());
+    IniSearch.ExtraTargets.clear();
+    LoadAllSettings(GetCfgIniPath());
+    QCOMPARE(IniSearch.ExtraTargets, QStringLiteral("10.20.0.255, gateway 192.168.5.7"));
+}
+
 void TestMainWindow::baudText() {
     TfrmMain* w = startSession({{"default_use_udp", "0"}});
     auto* uart = qobject_cast<TUartTrx*>(w->CurrentTransportObject());
@@ -329,6 +350,28 @@ void TestMainWindow::errorInHandlerShowsBoxAndWindowStaysUsable() {
     QCOMPARE(shown.first(), QString("boom in a handler"));
     w->ActionUseUart->trigger();
     QVERIFY(!w->IsUdpMode());
+}
+
+// A "Cfg.ini" that cannot be written (here a folder of that name, which stops root as well)
+// is named in the log at the start, not lost silently at the end.
+void TestMainWindow::unwritableCfgIniNamedInLog() {
+    QVERIFY(QDir(F.FAppDir->path()).mkdir("Cfg.ini"));
+    TfrmMain* w = startSession();
+    const QString log = w->cxRichEditLog->toPlainText();
+    QVERIFY2(log.contains(F.FAppDir->path() + "/Cfg.ini cannot be written"), qPrintable(log));
+    QVERIFY(!log.contains("SoftCfg.ini cannot"));
+}
+
+void TestMainWindow::logSaveOutcomeInLog() {
+    TfrmMain* w = startSession();
+    emit w->cxRichEditLog->logSaved("/tmp/a.txt");
+    emit w->cxRichEditLog->logSaveFailed("/nowhere/b.txt", "No such file or directory");
+    const QString log = w->cxRichEditLog->toPlainText();
+    QVERIFY2(log.contains(QRegularExpression(">\\[Success\\][^\n]*\nLog saved to /tmp/a.txt")),
+             qPrintable(log));
+    QVERIFY2(log.contains(QRegularExpression(
+                 ">\\[Warn\\][^\n]*\nThe log cannot be saved to /nowhere/b.txt: No such file or directory")),
+             qPrintable(log));
 }
 
 int main(int argc, char** argv) {

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 class TestSettings : public QObject {
     Q_OBJECT
 private slots:
@@ -21,6 +23,9 @@ private slots:
     void nullIniDoesNothing();
     void softCfgInCurrentDirectory();
     void paths();
+    void fileHomes_data();
+    void fileHomes();
+    void unwritableFileReported();
 
 private:
     static QString writeCfg(const QString& dir, const QByteArray& text);
@@ -181,8 +186,8 @@ void TestSettings::paths() {
     QCOMPARE(GetCfgIniPath(), exeDir + "Cfg.ini");
     QCOMPARE(GetDataDbPath(), exeDir + "data.db");
     QCOMPARE(GetEthCareDbPath(), exeDir + "EthCare.db");
-    SetAppDirOverride("/tmp/x");
-    QCOMPARE(GetCfgIniPath(), QString("/tmp/x/Cfg.ini"));
+    SetAppDirOverride(FDir.path());
+    QCOMPARE(GetCfgIniPath(), FDir.path() + "/Cfg.ini");
     SetAppDirOverride(QString());
     QCOMPARE(GetAppDir(), exeDir);
     QCOMPARE(gsCompanyShortName, QString("QLX"));
@@ -190,6 +195,78 @@ void TestSettings::paths() {
     QCOMPARE(gbDebug, false);
     QCOMPARE(QString(BROADCAST_ADDR), QString("255.255.255.255"));
     QCOMPARE(DEFAULT_SEARCH_PORT, quint16(48899));
+}
+
+// Where the written files go. A program folder or working folder that is gone stands for one
+// that cannot be written, also for root (for whom permission bits do not count).
+void TestSettings::fileHomes_data() {
+    QTest::addColumn<QString>("appDir"); // "ok", "gone" or "readonly"
+    QTest::addColumn<bool>("cwdGone");
+    QTest::addColumn<bool>("inProgramFolder");
+    QTest::addColumn<bool>("softInSettings");
+    QTest::newRow("writable program folder") << "ok" << false << true << false;
+    QTest::newRow("program folder gone") << "gone" << false << false << false;
+    QTest::newRow("read-only program folder") << "readonly" << false << false << false;
+    QTest::newRow("working folder gone too") << "gone" << true << false << true;
+}
+
+void TestSettings::fileHomes() {
+    QFETCH(QString, appDir);
+    QFETCH(bool, cwdGone);
+    QFETCH(bool, inProgramFolder);
+    QFETCH(bool, softInSettings);
+    if (appDir == "readonly" && geteuid() == 0)
+        QSKIP("root writes into a read-only folder");
+    QTemporaryDir tmp;
+    const QString app = tmp.path() + "/app/", home = tmp.path() + "/home", work = tmp.path() + "/work";
+    QVERIFY(QDir().mkpath(app) && QDir().mkpath(work));
+    if (appDir == "gone")
+        QVERIFY(QDir(app).removeRecursively());
+    if (appDir == "readonly")
+        QVERIFY(QFile::setPermissions(app, QFile::ReadOwner | QFile::ExeOwner));
+    const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", home.toUtf8());
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(work);
+    if (cwdGone)
+        QVERIFY(QDir(work).removeRecursively());
+    SetAppDirOverride(app);
+    const QString settings = GetSettingsDir();
+    const QString user = home + "/atconfig/";
+    const QStringList paths{GetCfgIniPath(), GetDataDbPath(), GetLanguageIniPath(), GetSoftCfgIniPath()};
+    const QStringList unwritable = UnwritableSettingsFiles();
+    const bool saved = SaveAllSettings(GetCfgIniPath());
+    SetAppDirOverride(QString());
+    QDir::setCurrent(oldCwd);
+    qputenv("XDG_CONFIG_HOME", oldHome);
+    QFile::setPermissions(app, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(GetUserConfigDir(),
+             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/atconfig/");
+    QCOMPARE(settings, inProgramFolder ? app : user);
+    QCOMPARE(paths[0], settings + "Cfg.ini");
+    QCOMPARE(paths[1], settings + "data.db");
+    QCOMPARE(paths[2], settings + "Language.ini");
+    QCOMPARE(paths[3],
+             softInSettings ? settings + "SoftCfg.ini" : QDir(work).absoluteFilePath("SoftCfg.ini"));
+    QCOMPARE(unwritable, QStringList());
+    QVERIFY(saved);
+    QVERIFY(QFile::exists(settings + "Cfg.ini"));
+}
+
+// A "Cfg.ini" that is a folder can be written by nobody, root included.
+void TestSettings::unwritableFileReported() {
+    QTemporaryDir tmp;
+    QVERIFY(QDir(tmp.path()).mkdir("Cfg.ini"));
+    SetAppDirOverride(tmp.path());
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(tmp.path());
+    const QStringList unwritable = UnwritableSettingsFiles();
+    const bool saved = SaveAllSettings(GetCfgIniPath());
+    QDir::setCurrent(oldCwd);
+    SetAppDirOverride(QString());
+    QCOMPARE(unwritable, QStringList{tmp.path() + "/Cfg.ini"});
+    QVERIFY(!saved);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -80,8 +80,9 @@ private slots:
     void queryBatch();
     void replyFromOtherPortIsSearchReply();
     void garbageAndNonAscii();
-    void forgedSearchRepliesStopAtTheLimit();
     void destroyedDuringBatch();
+    void registryStopsAtItsCap();
+    void searchTargetsSplit();
 
 private:
     // A transport bound on 127.0.0.1 with the simulated modules registered.
@@ -325,7 +326,7 @@ void TestUdpTrx::trxParamAndCurrentDev() {
     QCOMPARE(trx.iSearchPort(), quint16(48899));
     trx.SetTrxParam(nullptr);
     QCOMPARE(trx.iSearchPort(), quint16(48899));
-    TrUdpTrxParam p{QStringLiteral("findme"), 40000, 40000};
+    TrUdpTrxParam p{QStringLiteral("findme"), 40000, 40000, {}};
     ISend* send = &trx;
     send->SetTrxParam(&p);
     QCOMPARE(trx.sSearchWord(), QStringLiteral("findme"));
@@ -469,32 +470,6 @@ void TestUdpTrx::garbageAndNonAscii() {
     QCOMPARE(q->Params().GetParamsValue(0), QStringLiteral("x") + QChar(0xFFFD) + QStringLiteral("y"));
 }
 
-// Valid search replies from ever new ports each register a module: beyond the limit they are
-// ignored, with one warning.
-void TestUdpTrx::forgedSearchRepliesStopAtTheLimit() {
-    TUdpTrx trx;
-    TRecordingView view;
-    trx.CreatLogCtrl(&view);
-    TSimulator sim;
-    QVERIFY(Setup(trx, sim, 1, nullptr));
-    const TrBinding b{QStringLiteral("127.0.0.1"), 1, QStringLiteral("127.0.0.2"), 0, 0};
-    for (int i = trx.Devices().Count(); i < TUdpTrx::MAX_DEVICES - 1; ++i) {
-        TrBinding bi = b;
-        bi.iPeerPort = quint16(1 + i);
-        QVERIFY(
-            trx.Devices().AddEx(QStringLiteral("10.0.0.1"), QStringLiteral("02A0B1C2D3E4"), "x", "1", bi));
-    }
-    const quint16 port = trx.UdpSvr()->Binding(0).iLocalPort;
-    for (int i = 0; i < 3; ++i) {
-        QUdpSocket forger; // a new port each time: a new sender
-        QVERIFY(forger.bind(QHostAddress::LocalHost, 0));
-        forger.writeDatagram("10.9.9.9,02A0B1C2D3FF,forged,1.0", QHostAddress::LocalHost, port);
-        QTRY_COMPARE(view.Count(QStringLiteral("forged")), i + 1);
-    }
-    QCOMPARE(trx.Devices().Count(), TUdpTrx::MAX_DEVICES);
-    QCOMPARE(view.Count(QStringLiteral("further search replies are ignored")), 1);
-}
-
 void TestUdpTrx::destroyedDuringBatch() {
     auto* trx = new TUdpTrx;
     QPointer<TUdpTrx> guard(trx);
@@ -513,6 +488,40 @@ void TestUdpTrx::destroyedDuringBatch() {
     QVERIFY(!guard);
     QTest::qWait(100);
     QVERIFY(!devs[0]->Collection());
+}
+
+void TestUdpTrx::registryStopsAtItsCap() {
+    TRecordingView view;
+    TUdpTrx trx;
+    trx.CreatLogCtrl(&view);
+    TrBinding b;
+    b.sLocalIP = QStringLiteral("10.0.0.1");
+    b.iLocalPort = 48899;
+    b.sPeerIP = QStringLiteral("10.9.0.1");
+    b.iIndex = 0;
+    int listed = 0;
+    trx.RegisterOnNewDev([&](const TDevicePtr&) { ++listed; });
+    // Forged replies, each from another sender port.
+    for (int i = 0; i < TUdpTrx::MAX_DEVICES + 50; ++i) {
+        b.iPeerPort = quint16(1000 + i);
+        const QString mac = QStringLiteral("02%1").arg(i, 10, 16, QLatin1Char('0')).toUpper();
+        trx.UdpSvrUDPRead(QStringLiteral("10.9.0.1,%1,X,1").arg(mac).toLatin1(), b);
+    }
+    QCOMPARE(trx.Devices().Count(), TUdpTrx::MAX_DEVICES);
+    QCOMPARE(listed, TUdpTrx::MAX_DEVICES);
+    QCOMPARE(view.Count(QStringLiteral("further search replies are ignored")), 1);
+    // A registered device is still served.
+    b.iPeerPort = 1000;
+    trx.UdpSvrUDPRead(QByteArray("\r\n+OK\r\n"), b);
+    QCOMPARE(trx.Devices().Count(), TUdpTrx::MAX_DEVICES);
+}
+
+void TestUdpTrx::searchTargetsSplit() {
+    QStringList bad;
+    QCOMPARE(SplitSearchTargets(QStringLiteral(" 10.20.0.255, 192.168.5.7;10.0.0.1  host 1.2.3"), &bad),
+             (QStringList{"10.20.0.255", "192.168.5.7", "10.0.0.1"}));
+    QCOMPARE(bad, (QStringList{"host", "1.2.3"}));
+    QVERIFY(SplitSearchTargets(QString()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUdpTrx)

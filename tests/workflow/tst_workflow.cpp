@@ -317,11 +317,16 @@ private slots:
         QCOMPARE(int(WorseOutcome(TOutcome(a), TOutcome(b))), worse);
     }
 
-    void foundDevicesOncePerMac() {
+    // One module heard from two peer addresses counts once; two modules that share a MAC
+    // (cloned firmware) at different IPs are two targets.
+    void foundDevicesOncePerModule() {
         TrBinding b;
         b.sPeerIP = QStringLiteral("10.0.0.1");
         TDevices devs;
         devs.AddEx(QStringLiteral("10.0.0.1"), QStringLiteral("02aa00000001"), QStringLiteral("M"), QString(),
+                   b);
+        b.sPeerIP = QStringLiteral("10.0.9.1");
+        devs.AddEx(QStringLiteral("10.0.0.1"), QStringLiteral("02AA00000001"), QStringLiteral("M"), QString(),
                    b);
         b.sPeerIP = QStringLiteral("10.0.0.2");
         devs.AddEx(QStringLiteral("10.0.0.2"), QStringLiteral("02AA00000001"), QStringLiteral("M"), QString(),
@@ -329,8 +334,10 @@ private slots:
         devs.AddEx(QStringLiteral("10.0.0.3"), QStringLiteral("02AA00000002"), QStringLiteral("M"), QString(),
                    b);
         const QList<TDevicePtr> found = FoundDevices(devs);
-        QCOMPARE(found.size(), 2);
+        QCOMPARE(found.size(), 3);
         QCOMPARE(found[0]->DsIp(), QStringLiteral("10.0.0.1"));
+        QCOMPARE(found[1]->DsIp(), QStringLiteral("10.0.0.2"));
+        QCOMPARE(found[2]->DsIp(), QStringLiteral("10.0.0.3"));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "transport/UdpTrx.h"
 #include "util/ProFun.h"
 #include "workflow/UpgradeBatch.h"
 
@@ -53,28 +54,28 @@ const QList<TCliCommand>& CliCommands() {
         {"set", "COMMAND VALUE...", "Write one command's values and print the answer.",
          "Sends one set order AT+COMMAND=VALUES, the values joined as the parameter grid joins them (a value "
          "with a blank, comma or double quote is quoted). Put -- before values that start with a dash.",
-         ogSearch | ogTarget},
+         ogSearch | ogTarget | ogJson},
         {"send", "TEXT", "Send raw text and print what comes back.",
          "Sends TEXT as the send box does: a text beginning with AT that does not end with CR gets CR LF. "
          "[0d] and [0a] in TEXT stand for CR and LF. Prints what the module sends back until the line has "
          "been quiet for --wait ms. A received line beginning with ERR or +ERR counts as a failure.",
-         ogSearch | ogTarget},
+         ogSearch | ogTarget | ogJson},
         {"export", "", "Query one module and write its parameters to a file.",
          "Queries the module, then writes one AT+COMMAND=values line per command that answered with "
          "success (commands without parameters are left out) in the window's export format: UTF-16 LE with "
          "byte-order mark, CR LF after every line.",
-         ogSearch | ogTarget | ogCommands},
+         ogSearch | ogTarget | ogCommands | ogJson},
         {"import", "FILE", "Send the lines of a parameter file to the target modules.",
          "Reads FILE (UTF-16 LE with byte-order mark, as export writes it; --utf8 for UTF-8 text), switches "
          "the command echo on and sends the lines in chunks of at most [AT] ATMaxSendBufLen characters, "
          "ATSendOrdersDelayMs apart, to every target at once; prints each module's reply to each line.",
-         ogSearch | ogTarget},
+         ogSearch | ogTarget | ogJson},
         {"upgrade", "", "Upgrade the firmware of the target modules over the LAN.",
          "The headless firmware upgrade: mode switch, BOOTP reply and TFTP transfer of --file from its fifth "
          "byte, several modules side by side on the one upgrade server (--parallel). Prints one line per "
          "module: MAC, IP, ok / fail / timeout / not-started / server-down, and the failed step. Needs the "
          "right to bind ports 9, 67 and 69. Exit status 1 when a module failed (wrong firmware tag, transfer "
-         "failed), 3 when one timed out or the upgrade server cannot start.",
+         "failed), 3 when one timed out, 4 when the upgrade server cannot start.",
          ogSearch | ogTarget | ogJson},
     };
     return list;
@@ -117,12 +118,18 @@ void AddCliOptions(QCommandLineParser& AParser, const TCliCommand& ACmd) {
         AParser.addOptions({
             Opt("word", "Search word (default: [Search] of Cfg.ini).", "W"),
             Opt("port", "Search port (default: [Search] of Cfg.ini).", "P"),
+            Opt("target",
+                "Also send the search word to ADDR, a module behind a router or a directed broadcast such as "
+                "10.20.0.255; repeatable, or comma-separated. Adds to [Search] ExtraTargets of Cfg.ini.",
+                "ADDR"),
         });
     }
     if (ACmd.iGroups & ogCommands)
         AParser.addOption(Opt("commands", "Only these catalogue commands, comma-separated.", "A,B"));
     if (ACmd.iGroups & ogJson)
-        AParser.addOption(Opt("json", "Print JSON instead of tab-separated lines."));
+        AParser.addOption(Opt("json",
+                              "Print one JSON document instead of tab-separated lines (in those, a "
+                              "backslash, tab, CR or LF inside a field is written \\\\, \\t, \\r, \\n)."));
     if (name == QLatin1String("search"))
         AParser.addOption(Opt("wait", "How long to listen for replies, in ms.", "MS", QStringLiteral("500")));
     if (name == QLatin1String("send")) {
@@ -155,8 +162,19 @@ void AddCliOptions(QCommandLineParser& AParser, const TCliCommand& ACmd) {
         Opt("config", "Settings file to read (default: Cfg.ini of the program folder). Never written.",
             "FILE"),
         Opt("timeout", "Longest wait for any reply, in ms.", "MS", QStringLiteral("3000")),
-        Opt("log", "Print the traffic log lines with their headers on standard error."),
+        Opt("log",
+            "Write the traffic log with its header lines to FILE (UTF-8 text, as the window's \"Save "
+            "log...\"), or with - on standard error.",
+            "FILE"),
     });
+}
+
+QString ExitStatusText() {
+    return QStringLiteral(
+        "Exit status: 0 success; 1 a module answered with failure; 2 usage error (bad arguments, or an\n"
+        "input file that is missing or malformed); 3 no module found or a reply timed out; 4 fault of\n"
+        "the machine (catalogue or settings missing or unreadable, output file not writable, port held or\n"
+        "not opened, permission missing); 128+N ended by signal N (SIGINT 130, SIGTERM 143).\n");
 }
 
 QString CliHelpText(QCommandLineParser& AParser, const TCliCommand& ACmd) {
@@ -170,9 +188,7 @@ QString CliHelpText(QCommandLineParser& AParser, const TCliCommand& ACmd) {
     if (ACmd.iGroups & ogTarget)
         usage +=
             QStringLiteral("\nTARGET: --ip IP or --mac MAC (several allowed), --all, or --serial PORT.\n");
-    usage += QStringLiteral(
-        "\nExit status: 0 all answered with success, 1 some module answered with failure, 2 usage error,\n"
-        "3 no module found or a reply timed out.\n");
+    usage += QLatin1Char('\n') + ExitStatusText();
     // The parser's own text lists the options after its usage line.
     QString opts = AParser.helpText();
     const qsizetype at = opts.indexOf(QLatin1String("Options:"));
@@ -189,10 +205,9 @@ QString CliOverview() {
     for (const TCliCommand& c : CliCommands())
         s += QStringLiteral("  %1  %2\n")
                  .arg(QString::fromLatin1(c.sName).leftJustified(8), QString::fromUtf8(c.sSummary));
-    s += QStringLiteral(
-        "\n'atconfig-cli COMMAND --help' describes a command and its options.\n"
-        "Exit status: 0 success, 1 a module answered with failure, 2 usage error, 3 no module found\n"
-        "or a reply timed out.\n");
+    s += QStringLiteral("\n'atconfig-cli COMMAND --help' describes a command and its options.\n"
+                        "'atconfig-cli --version' (-V) prints the version.\n\n") +
+         ExitStatusText();
     return s;
 }
 
@@ -207,6 +222,11 @@ bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, 
     AOpts.sCatalogue = AParser.value(QStringLiteral("catalogue"));
     AOpts.sConfig = AParser.value(QStringLiteral("config"));
     AOpts.bLog = AParser.isSet(QStringLiteral("log"));
+    AOpts.sLogFile = AParser.value(QStringLiteral("log"));
+    if (AOpts.bLog && AOpts.sLogFile.isEmpty()) {
+        AsWhy = QStringLiteral("--log needs a FILE, or - for standard error");
+        return false;
+    }
     AOpts.iTimeoutMs = ParseMs(AParser.value(QStringLiteral("timeout")));
     if (AOpts.iTimeoutMs < 0) {
         AsWhy = QStringLiteral("--timeout needs a whole number of milliseconds");
@@ -226,6 +246,12 @@ bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, 
                 AsWhy = QStringLiteral("--port needs a port number from 1 to 65535");
                 return false;
             }
+        }
+        QStringList bad;
+        AOpts.Targets = SplitSearchTargets(Listed(AParser, QStringLiteral("target")).join(','), &bad);
+        if (!bad.isEmpty()) {
+            AsWhy = QStringLiteral("--target needs IPv4 addresses: %1").arg(bad.join(QStringLiteral(", ")));
+            return false;
         }
     }
     if (ACmd.iGroups & ogCommands) {
@@ -266,6 +292,10 @@ bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, 
     }
     if (AOpts.bAll && (!AOpts.ips.isEmpty() || !AOpts.macs.isEmpty())) {
         AsWhy = QStringLiteral("--all cannot be combined with --ip or --mac");
+        return false;
+    }
+    if (Cmd(ACmd) == QLatin1String("export") && (AOpts.bAll || AOpts.ips.size() + AOpts.macs.size() > 1)) {
+        AsWhy = QStringLiteral("export reads one module: name one --ip, --mac or --serial");
         return false;
     }
     const bool serialOnly =

@@ -33,10 +33,12 @@ struct TCliOptions {
     QString sCatalogue; // empty: the window's catalogue
     QString sConfig;    // Cfg.ini to read; empty: the program folder's
     int iTimeoutMs = 3000;
-    bool bLog = false;
+    bool bLog = false; // --log given
+    QString sLogFile;  // its FILE; "-" is standard error
     bool bJson = false;
-    QString sWord;  // empty: the [Search] setting
-    int iPort = -1; // -1: the [Search] setting
+    QString sWord;       // empty: the [Search] setting
+    int iPort = -1;      // -1: the [Search] setting
+    QStringList Targets; // sent the search word beside the broadcast, with [Search] ExtraTargets
     int iSearchWaitMs = 500;
     QStringList ips;
     QStringList macs; // upper case, separators removed
@@ -56,6 +58,8 @@ void AddCliOptions(QCommandLineParser& AParser, const TCliCommand& ACmd);
 QString CliHelpText(QCommandLineParser& AParser, const TCliCommand& ACmd);
 // The overview of all commands.
 QString CliOverview();
+// The exit statuses, for the help texts.
+QString ExitStatusText();
 // Reads the shared options; false with the reason when a value is bad.
 bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, TCliOptions& AOpts,
                     QString& AsWhy);

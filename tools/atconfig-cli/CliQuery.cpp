@@ -5,6 +5,7 @@
 #include "log/RichEditCtrl.h"
 #include "model/ParamFile.h"
 #include "settings/IniOpt.h"
+#include "settings/Public.h"
 #include "transport/Trx.h"
 #include "workflow/Outcome.h"
 #include "workflow/QueryJob.h"
@@ -12,16 +13,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
-
-QString Json(const QJsonValue& AValue) {
-    if (AValue.isArray())
-        return QString::fromUtf8(QJsonDocument(AValue.toArray()).toJson(QJsonDocument::Indented)).trimmed();
-    return QString::fromUtf8(QJsonDocument(AValue.toObject()).toJson(QJsonDocument::Indented)).trimmed();
-}
 
 // The catalogue's command words, to check --commands before anything is sent.
 TCliExit CheckCommands(TCliSession& ASession) {
@@ -78,7 +72,8 @@ TCliExit RunSearch(TCliSession& ASession, const QCommandLineParser& AParser) {
         return Fail(exUsage, QStringLiteral("--wait needs a whole number of milliseconds"));
     if (const TCliExit e = ASession.OpenTransport())
         return e;
-    ASession.Search(wait);
+    if (!ASession.Search(wait))
+        return exEnvironment;
     const QList<TDevicePtr> found = ASession.Found();
     if (ASession.Opts().bJson) {
         QJsonArray arr;
@@ -88,11 +83,10 @@ TCliExit RunSearch(TCliSession& ASession, const QCommandLineParser& AParser) {
                                    {QStringLiteral("name"), d->DsName()},
                                    {QStringLiteral("version"), d->DsVer()},
                                    {QStringLiteral("local"), d->BindIP()}});
-        Out(Json(arr));
+        Out(JsonText(arr));
     } else {
         for (const TDevicePtr& d : found)
-            Out(QStringList{d->DsIp(), d->DsMac(), d->DsName(), d->DsVer(), d->BindIP()}.join(
-                QLatin1Char('\t')));
+            Out(TsvLine({d->DsIp(), d->DsMac(), d->DsName(), d->DsVer(), d->BindIP()}));
     }
     if (found.isEmpty())
         return Fail(exNoReply, QStringLiteral("no module answered the search"));
@@ -128,24 +122,17 @@ TCliExit RunQuery(TCliSession& ASession, const QCommandLineParser& AParser) {
                 const QString shown = st == osSuccess   ? q->Params().GetParamsValue(PARAM_VALUE_QUERIED)
                                       : st == osFailure ? q->sNewRcv()
                                                         : QString();
-                Out(QStringList{label, q->sCmdWord(), OutcomeWord(OutcomeOf(st)), shown}.join(
-                    QLatin1Char('\t')));
+                Out(TsvLine({label, q->sCmdWord(), OutcomeWord(OutcomeOf(st)), shown}));
             }
         }
         if (ASession.Opts().bJson) {
-            QJsonObject d;
-            if (ASession.IsSerial()) {
-                d.insert(QStringLiteral("port"), label);
-            } else {
-                d.insert(QStringLiteral("ip"), dev->DsIp());
-                d.insert(QStringLiteral("mac"), dev->DsMac());
-            }
+            QJsonObject d = ASession.Identity(dev);
             d.insert(QStringLiteral("commands"), cmds);
             devs.append(d);
         }
     }
     if (ASession.Opts().bJson)
-        Out(Json(devs));
+        Out(JsonText(devs));
     return result;
 }
 
@@ -155,11 +142,16 @@ TCliExit RunExport(TCliSession& ASession, const QCommandLineParser& AParser) {
     QString file = AParser.value(QStringLiteral("output"));
     if (file.isEmpty())
         file = QDir::current().filePath(DefaultExportFileName(QDateTime::currentDateTime()));
+    // Found out before the search, not after the module has been read.
+    if (!IsWritablePath(file))
+        return Fail(exEnvironment, QStringLiteral("cannot write the export file \"%1\"").arg(file));
     if (const TCliExit e = ASession.ResolveTargets())
         return e;
     if (ASession.Targets().size() != 1)
         return Fail(exUsage,
-                    QStringLiteral("export reads one module; %1 were named").arg(ASession.Targets().size()));
+                    QStringLiteral("export reads one module; %1 answered (modules sharing a MAC: name "
+                                   "one by --ip)")
+                        .arg(ASession.Targets().size()));
     TQueryJob job(ASession.Transport(), ASession.Catalogue());
     const TCliExit result = QueryTargets(ASession, job);
     const TDevicePtr dev = ASession.Targets().first();
@@ -176,8 +168,16 @@ TCliExit RunExport(TCliSession& ASession, const QCommandLineParser& AParser) {
     }
     QString why;
     if (!SaveExportFile(file, lines, &why))
-        return Fail(exUsage, QStringLiteral("cannot write the export file: %1").arg(why));
-    Out(QStringLiteral("%1\t%2 commands").arg(file).arg(lines.size()));
+        return Fail(exEnvironment, QStringLiteral("cannot write the export file: %1").arg(why));
+    if (ASession.Opts().bJson) {
+        QJsonObject o = ASession.Identity(dev);
+        o.insert(QStringLiteral("file"), file);
+        o.insert(QStringLiteral("commands"), int(lines.size()));
+        o.insert(QStringLiteral("left_out"), QJsonArray::fromStringList(missing));
+        Out(JsonText(o));
+    } else {
+        Out(TsvLine({file, QStringLiteral("%1 commands").arg(lines.size())}));
+    }
     if (!missing.isEmpty())
         Err(QStringLiteral("left out (no successful reply): %1").arg(missing.join(QLatin1Char(','))));
     return result;

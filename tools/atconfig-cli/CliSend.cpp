@@ -14,6 +14,8 @@
 #include "workflow/SetJob.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
 
@@ -73,12 +75,23 @@ TCliExit RunSet(TCliSession& ASession, const QCommandLineParser& AParser) {
     job.Send(ASession.Targets(), word, values, true);
     job.Wait(ASession.Opts().iTimeoutMs);
     TCliExit result = exOk;
+    QJsonArray arr;
     for (const TSetJob::TResult& r : job.Results()) {
         const bool answered = r.Outcome == TOutcome::Ok || r.Outcome == TOutcome::Fail;
-        Out(QStringList{ASession.Label(r.Dev), word, OutcomeWord(r.Outcome), answered ? r.sReply : QString()}
-                .join(QLatin1Char('\t')));
+        const QString reply = answered ? r.sReply : QString();
+        if (ASession.Opts().bJson) {
+            QJsonObject o = ASession.Identity(r.Dev);
+            o.insert(QStringLiteral("command"), word);
+            o.insert(QStringLiteral("status"), OutcomeWord(r.Outcome));
+            o.insert(QStringLiteral("reply"), reply);
+            arr.append(o);
+        } else {
+            Out(TsvLine({ASession.Label(r.Dev), word, OutcomeWord(r.Outcome), reply}));
+        }
         result = WorstExit(result, ExitOf(r.Outcome));
     }
+    if (ASession.Opts().bJson)
+        Out(JsonText(arr));
     return result;
 }
 
@@ -117,23 +130,39 @@ TCliExit RunSend(TCliSession& ASession, const QCommandLineParser& AParser) {
     job.Send(ASession.Targets(), text);
     job.Wait(ASession.Opts().iTimeoutMs, quiet);
     const bool several = ASession.Targets().size() > 1;
+    const bool json = ASession.Opts().bJson;
     TCliExit result = exOk;
+    QJsonArray arr;
     for (const TDevicePtr& d : ASession.Targets()) {
         const QString label = ASession.Label(d);
         const QString rx = job.Received(d);
+        TCliExit own = exOk;
+        QStringList received;
         if (rx.isEmpty()) {
             Err(QStringLiteral("%1: no answer within %2 ms").arg(label).arg(ASession.Opts().iTimeoutMs));
-            result = WorstExit(result, exNoReply);
-            continue;
+            own = exNoReply;
         }
         for (const QString& line : TextLines(rx)) {
             if (line.isEmpty())
                 continue;
-            Out(several ? label + QLatin1Char('\t') + line : line);
+            received << line;
+            if (!json)
+                Out(several ? TsvLine({label, line}) : TsvLine({line}));
             if (IsErrorLine(line))
-                result = WorstExit(result, exFailure);
+                own = WorstExit(own, exFailure);
         }
+        if (json) {
+            QJsonObject o = ASession.Identity(d);
+            o.insert(QStringLiteral("status"), own == exOk        ? QStringLiteral("ok")
+                                               : own == exFailure ? QStringLiteral("fail")
+                                                                  : QStringLiteral("timeout"));
+            o.insert(QStringLiteral("lines"), QJsonArray::fromStringList(received));
+            arr.append(o);
+        }
+        result = WorstExit(result, own);
     }
+    if (json)
+        Out(JsonText(arr));
     return result;
 }
 
@@ -176,16 +205,31 @@ TCliExit RunImport(TCliSession& ASession, const QCommandLineParser& AParser) {
             ASession.Opts().iTimeoutMs);
     }
     TCliExit result = exOk;
+    QJsonArray arr;
     for (const TDevicePtr& dev : ASession.Targets()) {
         const QString label = ASession.Label(dev);
+        QJsonArray lineResults;
         for (const TImportJob::TLineResult& r : job.Results(dev)) {
-            Out(QStringList{label, r.sLine, OutcomeWord(r.Outcome), r.sReply}.join(QLatin1Char('\t')));
+            if (ASession.Opts().bJson)
+                lineResults.append(QJsonObject{{QStringLiteral("line"), r.sLine},
+                                               {QStringLiteral("status"), OutcomeWord(r.Outcome)},
+                                               {QStringLiteral("reply"), r.sReply}});
+            else
+                Out(TsvLine({label, r.sLine, OutcomeWord(r.Outcome), r.sReply}));
             result = WorstExit(result, ExitOf(r.Outcome));
         }
         if (job.Incomplete(dev) && result != exNoReply) {
             Err(QStringLiteral("%1: fewer replies than lines").arg(label));
             result = exNoReply;
         }
+        if (ASession.Opts().bJson) {
+            QJsonObject o = ASession.Identity(dev);
+            o.insert(QStringLiteral("complete"), !job.Incomplete(dev));
+            o.insert(QStringLiteral("lines"), lineResults);
+            arr.append(o);
+        }
     }
+    if (ASession.Opts().bJson)
+        Out(JsonText(arr));
     return result;
 }

@@ -13,7 +13,8 @@
 
 #include <QFileInfo>
 
-TCliSession::TCliSession(const TCliOptions& AOpts) : FOpts(AOpts), FView(AOpts.bLog) {
+TCliSession::TCliSession(const TCliOptions& AOpts)
+    : FOpts(AOpts), FView(AOpts.bLog && AOpts.sLogFile == QLatin1String("-")) {
     FMainLog = new TRichEditCtrl(&FView, QString());
     FMainLog->MsgFontSize = 12;
 }
@@ -27,29 +28,45 @@ TCliSession::~TCliSession() {
         DmDatabase = nullptr;
 }
 
+TCliExit TCliSession::OpenLogFile() {
+    if (!FOpts.bLog || FOpts.sLogFile == QLatin1String("-"))
+        return exOk;
+    QString why;
+    if (!FLogFile.Open(FOpts.sLogFile, &why))
+        return Fail(exEnvironment, QStringLiteral("--log: cannot write \"%1\": %2").arg(FOpts.sLogFile, why));
+    FView.SetFile(&FLogFile);
+    return exOk;
+}
+
 TCliExit TCliSession::LoadSettings() {
     QString path = GetCfgIniPath();
     if (!FOpts.sConfig.isEmpty()) {
         path = FOpts.sConfig;
         if (!QFileInfo(path).isFile())
-            return Fail(exUsage, QStringLiteral("--config: no such file \"%1\"").arg(path));
+            return Fail(exEnvironment, QStringLiteral("--config: no such file \"%1\"").arg(path));
     }
     LoadAllSettings(path);
     return exOk;
 }
 
 TCliExit TCliSession::OpenCatalogue() {
-    if (!FOpts.sCatalogue.isEmpty() && !QFileInfo(FOpts.sCatalogue).isFile())
-        return Fail(exUsage, QStringLiteral("--catalogue: no such file \"%1\"").arg(FOpts.sCatalogue));
+    const QString file = FOpts.sCatalogue.isEmpty() ? FindCatalogueFile() : FOpts.sCatalogue;
+    if (file.isEmpty())
+        return Fail(exEnvironment,
+                    QStringLiteral("no catalogue: neither %1 nor %2 exists; start the window once or give "
+                                   "--catalogue FILE")
+                        .arg(GetDataDbPath(), GetAppDir() + QLatin1String(DATA_DB_NAME)));
+    if (!QFileInfo(file).isFile())
+        return Fail(exEnvironment, QStringLiteral("catalogue: no such file \"%1\"").arg(file));
     try {
-        FDb = FOpts.sCatalogue.isEmpty() ? std::make_unique<TDmDatabase>()
-                                         : std::make_unique<TDmDatabase>(FOpts.sCatalogue);
+        // Read-only: scripts never create tables or options in the window's catalogue.
+        FDb = std::make_unique<TDmDatabase>(file);
         // Read once here, so that a file without the catalogue tables fails before any send.
         TOrders probe;
         FDb->DefQueryOrders(probe);
     } catch (const TDbError& e) {
         FDb.reset();
-        return Fail(exUsage, QStringLiteral("catalogue: %1").arg(e.sMessage()));
+        return Fail(exEnvironment, QStringLiteral("catalogue: %1").arg(e.sMessage()));
     }
     DmDatabase = FDb.get();
     return exOk;
@@ -73,7 +90,7 @@ TCliExit TCliSession::OpenTransport() {
         FUart->CreatLogCtrl(&FView);
         FUart->SetTrxParam(&FOpts.com);
         if (!FUart->SetIsActive(true))
-            return Fail(exNoReply, QStringLiteral("cannot open serial port %1").arg(FOpts.com.sComName));
+            return Fail(exEnvironment, QStringLiteral("cannot open serial port %1").arg(FOpts.com.sComName));
         if (FOpts.bEnterConfig)
             EnterConfigState(FUart.get());
         return exOk;
@@ -84,6 +101,7 @@ TCliExit TCliSession::OpenTransport() {
     p._sSearchWord = FOpts.sWord.isEmpty() ? IniSearch.SearchWord : FOpts.sWord;
     const int port = FOpts.iPort > 0 ? FOpts.iPort : IniSearch.SearchPort;
     p._iSearchPort = p._iBindPort = quint16(port);
+    p._ExtraTargets = SplitSearchTargets(IniSearch.ExtraTargets) + FOpts.Targets;
     FUdp->SetTrxParam(&p);
     return exOk;
 }
@@ -118,8 +136,10 @@ TCliExit TCliSession::ResolveTargets() {
     }
     const TTargets found =
         ::ResolveTargets(FUdp.get(), TTargetSpec{FOpts.bAll, FOpts.ips, FOpts.macs}, FOpts.iSearchWaitMs);
-    if (!found.bSearchStarted)
+    if (!found.bSearchStarted) {
         SearchNotStarted(FUdp->iSearchPort());
+        return exEnvironment;
+    }
     FTargets = found.Devs;
     if (FOpts.bAll && FTargets.isEmpty())
         return Fail(exNoReply, QStringLiteral("no module answered the search"));
@@ -135,6 +155,13 @@ QString TCliSession::Label(const TDevicePtr& ADev) const {
     return ADev ? ADev->DsMac() : QString();
 }
 
+QJsonObject TCliSession::Identity(const TDevicePtr& ADev) const {
+    if (FUart)
+        return QJsonObject{{QStringLiteral("port"), FOpts.com.sComName}};
+    return QJsonObject{{QStringLiteral("ip"), ADev ? ADev->DsIp() : QString()},
+                       {QStringLiteral("mac"), ADev ? ADev->DsMac() : QString()}};
+}
+
 void TCliSession::Close() {
     if (FbClosed)
         return;
@@ -146,4 +173,10 @@ void TCliSession::Close() {
     }
     if (FUdp)
         FUdp->SetIsActive(false);
+    if (FLogFile.IsOpen()) {
+        FView.SetFile(nullptr);
+        QString why;
+        if (!FLogFile.Close(&why))
+            Err(QStringLiteral("--log: \"%1\" is incomplete: %2").arg(FOpts.sLogFile, why));
+    }
 }

@@ -7,6 +7,7 @@
 #include "CliOptions.h"
 #include "transport/SendIntf.h"
 
+#include <QJsonObject>
 #include <QList>
 
 #include <memory>
@@ -28,9 +29,12 @@ public:
     // --commands in the catalogue's spelling.
     void SetCommands(const QStringList& ACommands) { FOpts.commands = ACommands; }
 
+    // Opens the file of --log FILE; exEnvironment when it cannot be written.
+    TCliExit OpenLogFile();
     // Cfg.ini (never written back). Fails only for a named file that does not exist.
     TCliExit LoadSettings();
-    // The catalogue of --catalogue or the window's; a usage error when it cannot be read.
+    // The catalogue of --catalogue or the window's, opened read-only; exEnvironment when
+    // there is none or it cannot be read.
     TCliExit OpenCatalogue();
     TDmDatabase* Catalogue() const { return FDb.get(); }
 
@@ -55,6 +59,8 @@ public:
 
     // How a device is named in the output: its MAC, or the serial port.
     QString Label(const TDevicePtr& ADev) const;
+    // The same in JSON: "ip" and "mac", or "port".
+    QJsonObject Identity(const TDevicePtr& ADev) const;
 
     // The traffic log's view (standard error), for other servers to log to.
     ILogView* LogView() { return &FView; }
@@ -68,6 +74,7 @@ public:
 private:
     TCliOptions FOpts;
     TConsoleLogView FView;
+    TLogTextFile FLogFile;
     std::unique_ptr<TDmDatabase> FDb;
     std::unique_ptr<TUdpTrx> FUdp;
     std::unique_ptr<TUartTrx> FUart;

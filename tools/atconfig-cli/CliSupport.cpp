@@ -3,12 +3,29 @@
 #include "util/ProFun.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
 #include <unistd.h>
 
 TCliExit WorstExit(TCliExit A, TCliExit B) {
-    auto rank = [](TCliExit e) { return e == exNoReply ? 3 : e == exFailure ? 2 : e == exUsage ? 4 : 0; };
+    auto rank = [](TCliExit e) {
+        switch (e) {
+        case exOk:
+            return 0;
+        case exFailure:
+            return 2;
+        case exNoReply:
+            return 3;
+        case exEnvironment:
+            return 4;
+        case exUsage:
+            break;
+        }
+        return 5;
+    };
     return rank(A) >= rank(B) ? A : B;
 }
 
@@ -31,6 +48,25 @@ void Out(const QString& AsLine) {
     std::fflush(stdout);
 }
 
+QString TsvLine(const QStringList& AFields) {
+    QStringList out;
+    out.reserve(AFields.size());
+    for (QString f : AFields) {
+        f.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        f.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+        f.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+        f.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        out << f;
+    }
+    return out.join(QLatin1Char('\t'));
+}
+
+QString JsonText(const QJsonValue& AValue) {
+    const QJsonDocument doc =
+        AValue.isArray() ? QJsonDocument(AValue.toArray()) : QJsonDocument(AValue.toObject());
+    return QString::fromUtf8(doc.toJson(QJsonDocument::Indented)).trimmed();
+}
+
 void Err(const QString& AsLine) {
     std::fprintf(stderr, "atconfig-cli: %s\n", AsLine.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -47,6 +83,8 @@ void TConsoleLogView::appendLine(const TLogLine& ALine) {
     const bool header = ALine.sText.startsWith(QLatin1Char('>')) && ALine.iColor == -1 && !ALine.bBold;
     if (header)
         FbInWarn = ALine.sText.contains(QLatin1String("[Warn]"));
+    if (FFile)
+        FFile->Append(ALine);
     if (FbAll) {
         std::fprintf(stderr, "%s\n", ALine.sText.toLocal8Bit().constData());
         std::fflush(stderr);

@@ -3,12 +3,15 @@
 // Shared pieces of the command-line tool: exit statuses, console output, the console log
 // view, waits with events processed and progress on a terminal.
 
+#include "log/LogText.h"
 #include "log/LogView.h"
 #include "util/ProFun.h"
 #include "workflow/Outcome.h"
 
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -17,7 +20,10 @@ enum TCliExit {
     exOk = 0,      // every module answered with success
     exFailure = 1, // some module answered with failure
     exUsage = 2,   // bad arguments or input file
-    exNoReply = 3, // no module found, a port could not be opened, or a reply timed out
+    exNoReply = 3, // no module found or a reply timed out
+    // The machine, not the command line: the catalogue or another file cannot be read or
+    // written, a port is held or cannot be opened, a permission is missing.
+    exEnvironment = 4,
 };
 
 // The more telling of two statuses: a missing reply outweighs a failure, which outweighs
@@ -27,14 +33,22 @@ TCliExit WorstExit(TCliExit A, TCliExit B);
 TCliExit ExitOf(TOutcome AOutcome);
 
 void Out(const QString& AsLine); // one line on standard output
+// One tab-separated output line; a backslash, tab, CR or LF inside a field is written as
+// \\, \t, \r or \n, so every record stays one line with the same number of fields.
+QString TsvLine(const QStringList& AFields);
+// Indented JSON text of an object or array.
+QString JsonText(const QJsonValue& AValue);
 void Err(const QString& AsLine); // "atconfig-cli: " + line on standard error
 TCliExit Fail(TCliExit ACode, const QString& AsWhy);
 
-// The traffic log on standard error: every line with --log, otherwise only the messages of
-// warning entries (the problems a user has to see).
+// The traffic log: every line on standard error with "--log -", every line into the file of
+// "--log FILE"; otherwise (and besides the file) the messages of warning entries on standard
+// error (the problems a user has to see).
 class TConsoleLogView : public ILogView {
 public:
     explicit TConsoleLogView(bool AbAll) : FbAll(AbAll) {}
+    // Every line also goes to AFile (none: stop).
+    void SetFile(TLogTextFile* AFile) { FFile = AFile; }
     QObject* logObject() override { return &FObj; }
     int lineCount() const override { return FiLines; }
     void clearLines() override { FiLines = 0; }
@@ -47,6 +61,7 @@ private:
     QObject FObj;
     int FiLines = 0;
     bool FbAll;
+    TLogTextFile* FFile = nullptr;
     bool FbInWarn = false;
 };
 

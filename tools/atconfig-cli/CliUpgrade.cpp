@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -43,8 +42,9 @@ TCliExit ExitOfUpgrade(TUpgradeResult AResult) {
         return exFailure;
     case TUpgradeResult::NotStarted:
         return exUsage;
-    case TUpgradeResult::Timeout:
     case TUpgradeResult::ServerDown:
+        return exEnvironment;
+    case TUpgradeResult::Timeout:
         break;
     }
     return exNoReply;
@@ -159,13 +159,13 @@ TCliExit RunUpgrade(TCliSession& ASession, const QCommandLineParser& AParser) {
                              QStringList line{dev->DsMac(), dev->DsIp(), ResultWord(AOut.Result)};
                              if (AOut.Result != TUpgradeResult::Ok && !AOut.sStep.isEmpty())
                                  line << AOut.sStep;
-                             Out(line.join(QLatin1Char('\t')));
+                             Out(TsvLine(line));
                          });
         batch.Start(targets);
         WaitUntil([&] { return !batch.IsRunning(); }, 24 * 3600 * 1000);
     }
     if (json)
-        Out(QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Indented)).trimmed());
+        Out(JsonText(arr));
     if (serverDown)
         Err(QStringLiteral("the upgrade server could not start (ports 9, 67 and 69; see the log)"));
     svr->StopServer();

@@ -3,16 +3,38 @@
 
 #include "CliCommands.h"
 #include "CliLoopStats.h"
+#include "util/SignalWatch.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
+// A signal ends the run where it stands: the serial module leaves its configuration state
+// (--exit-config), the port and sockets close, the log file is completed; status 128 + signal.
+void EndBySignal(TCliSession& ASession, int AiSignal) {
+    static bool ending = false;
+    if (!ending) {
+        ending = true;
+        Err(QStringLiteral("ended by %1")
+                .arg(AiSignal == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM")));
+        ASession.Close();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(128 + AiSignal);
+}
+
 TCliExit Run(const TCliCommand& ACmd, const QCommandLineParser& AParser, const TCliOptions& AOpts) {
     TCliSession session(AOpts);
+    QObject signalContext;
+    WatchTermSignals(&signalContext, [&session](int AiSignal) { EndBySignal(session, AiSignal); });
+    if (const TCliExit e = session.OpenLogFile())
+        return e;
     if (const TCliExit e = session.LoadSettings())
         return e;
     const QString name = QString::fromLatin1(ACmd.sName);
@@ -52,6 +74,10 @@ int main(int argc, char* argv[]) {
     const QString name = args[1];
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
         std::fputs(CliOverview().toLocal8Bit().constData(), stdout);
+        return exOk;
+    }
+    if (name == QLatin1String("--version") || name == QLatin1String("-V")) {
+        Out(QStringLiteral("atconfig-cli %1").arg(QStringLiteral(ATCONFIG_VERSION)));
         return exOk;
     }
     const TCliCommand* cmd = FindCliCommand(name);

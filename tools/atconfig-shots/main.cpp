@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         return Fail("the simulated modules were not listed");
     w->cxListViewDevs->topLevelItem(0)->setCheckState(0, Qt::Checked);
     w->cxListViewDevs->topLevelItem(2)->setCheckState(0, Qt::Checked);
-    w->cxListViewDevsClick(w->cxListViewDevs->topLevelItem(1), 1);
+    w->QueryDev(w->cxListViewDevs->DevOfRow(w->cxListViewDevs->topLevelItem(1)));
     WaitUntil([w] { return w->cxVerticalGridParams->isEnabled(); }, 10000);
     Delay(1500);
     const int rc =

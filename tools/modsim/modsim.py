@@ -257,7 +257,11 @@ class Simulator:
             src = ipaddress.ip_address(sender[0])
             n = 0
             for m in self.modules:
-                if src in m.net and self.answer_search(m, sender):
+                if src in m.net:
+                    if self.answer_search(m, sender):
+                        n += 1
+                elif self.args.foreign_broadcast and self.answer_search(m, ("255.255.255.255", sender[1])):
+                    # A module outside the searcher's subnet cannot reach it directly.
                     n += 1
             self.note_search(sender, n, start)
 
@@ -392,7 +396,7 @@ class Simulator:
                 return "OK"
             if op == "help":
                 return ("OK ping | stats | list | fault SEL key=value.. | set SEL CMD VALUE | "
-                        "get SEL CMD | last SEL | garbage SEL IP PORT N | "
+                        "get SEL CMD | last SEL | mac SEL MAC | garbage SEL IP PORT N | "
                         "announce SEL IP PORT | reset | quit ; SEL = all|udp|serial|#i|ip|ip:port")
             if op == "stats":
                 s = self.stats
@@ -424,6 +428,11 @@ class Simulator:
                 if not mods:
                     return "ERR no module"
                 return "OK " + mods[0].values.get(rest[1].upper(), "")
+            if op == "mac":  # cloned firmware: several modules reporting one MAC
+                mods = self.select_modules(rest[0])
+                for m in mods:
+                    m.mac = rest[1].upper()
+                return "OK %d" % len(mods)
             if op == "last":
                 mods = self.select_modules(rest[0])
                 if not mods:
@@ -581,6 +590,9 @@ def parse_args(argv):
     p.add_argument("--loopback-ports", type=int, default=0,
                    help="N modules on --loopback-ip, each on its own ephemeral port")
     p.add_argument("--loopback-ip", default="127.0.0.1")
+    p.add_argument("--foreign-broadcast", action="store_true",
+                   help="a module whose subnet does not hold the searcher answers the broadcast search "
+                        "by broadcast to 255.255.255.255 (otherwise it stays silent)")
     p.add_argument("--no-broadcast", action="store_true",
                    help="do not bind 0.0.0.0 (modules answer only unicast search words)")
     p.add_argument("--pty", action="store_true", help="play one module on a new pseudo-terminal")
