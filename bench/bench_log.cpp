@@ -1,11 +1,14 @@
 // Log throughput into the real Qt view: a burst of 100,000 entries, a sustained rate with
-// the event loop running, and memory per 100,000 lines. Prints figures only.
+// the event loop running, memory per 100,000 lines, memory under a flood of 8 KB datagrams
+// and the time a mouse press takes in long lines. Prints figures only.
 #include "log/RichEditCtrl.h"
 #include "main/LogViewWidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QThread>
 #include <cstdio>
 
@@ -70,5 +73,49 @@ int main(int argc, char** argv) {
     th->wait();
     delete th;
     std::printf("from a worker thread: 50,000 entries in %lld ms\n", t.elapsed());
+
+    // A flood of 8 KB datagrams: the view's character budget bounds what stays.
+    view.clearLines();
+    app.processEvents();
+    const long rssFlood0 = rssKb();
+    const QString big(8192, QLatin1Char('A'));
+    t.restart();
+    for (int i = 0; i < 10000; ++i) {
+        log.AddRxOk(big, haAsc);
+        if (i % 100 == 0)
+            app.processEvents();
+    }
+    app.processEvents();
+    std::printf("flood: 10,000 entries of 8 KB in %lld ms; view holds %d lines, %lld of %lld budget chars; "
+                "resident memory %.1f MB before, %.1f MB after\n",
+                t.elapsed(), view.lineCount(), qlonglong(view.charCount()), qlonglong(view.charBudget()),
+                rssFlood0 / 1024.0, rssKb() / 1024.0);
+
+    // A press in the middle of the painted part of a long line, then a shift-press past its end.
+    for (const int len : {8192, 24576}) {
+        view.clearLines();
+        QString hex;
+        for (int i = 0; hex.size() < len; ++i)
+            hex += QStringLiteral("%1 ").arg(i % 256, 2, 16, QLatin1Char('0')).toUpper();
+        hex.truncate(len);
+        view.appendLine(TLogLine{hex, 0x008000, 12, false});
+        view.grab();
+        app.processEvents();
+        view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);
+        const QPointF at(view.viewport()->width() / 2, 6);
+        double worst = 0;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer c;
+            c.start();
+            QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, i % 2 ? Qt::ShiftModifier : Qt::NoModifier);
+            QApplication::sendEvent(view.viewport(), &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, view.viewport()->mapToGlobal(at),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view.viewport(), &release);
+            worst = qMax(worst, c.nsecsElapsed() / 1e6);
+        }
+        std::printf("mouse press in a %d-character line: worst of 20 %.2f ms\n", len, worst);
+    }
     return 0;
 }

@@ -52,3 +52,8 @@ QByteArray MakeModeSwitchPkt(const QByteArray& AMac) {
         pkt += AMac;
     return pkt;
 }
+
+bool IsBootpRequest(const TBootpPacket& APkt) {
+    return APkt.ucOp == TBootpPacket::BOOTREQUEST && APkt.ucHType == 1 && APkt.ucHLen == 6 &&
+           APkt.ucHops == 0 && APkt.usFlags == 0;
+}

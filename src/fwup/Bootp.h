@@ -58,6 +58,10 @@ static_assert(offsetof(TBootpPacket, ulXID) == 4 && offsetof(TBootpPacket, usFla
                   offsetof(TBootpPacket, NiAddr) == 242 && offsetof(TBootpPacket, PxeUseSet) == 246,
               "BOOTP field offsets");
 
+// A request from a bootloader the server answers: BOOTREQUEST over Ethernet (6-byte hardware
+// address), not relayed, no flags.
+bool IsBootpRequest(const TBootpPacket& APkt);
+
 // Network-order field <-> host value.
 quint16 BootpNet16(quint16 AField);
 quint32 BootpNet32(quint32 AField);

@@ -201,8 +201,7 @@ void TFwUpSvr::IdUDPServer67UDPRead(const QByteArray& AData, const TIdSocketHand
     TBootpPacket pkt;
     if (!pkt.FromBytes(AData))
         return;
-    if (pkt.ucOp == TBootpPacket::BOOTREQUEST && pkt.ucHType == 1 && pkt.ucHLen == 6 && pkt.ucHops == 0 &&
-        pkt.usFlags == 0)
+    if (IsBootpRequest(pkt))
         NotifyBootpPkt(pkt, ABinding);
 }
 

@@ -21,9 +21,9 @@
 namespace {
 
 constexpr int MAX_DATAGRAM = 65536 + 4;
-constexpr int MIN_BLKSIZE = 8;
-constexpr int MAX_BLKSIZE = 65464;
-constexpr int DEFAULT_BLKSIZE = 512;
+// Datagrams read from one socket per turn of the loop: a sustained flood must not keep the
+// worker from its stop flag, its timers and the other sockets.
+constexpr int MAX_READS_PER_TURN = 64;
 
 qint64 NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -46,31 +46,13 @@ void SendTo(int fd, const QByteArray& pkt, const sockaddr_in& to) {
 
 } // namespace
 
-namespace Tftp {
-QByteArray MakeError(quint16 AiCode, const QByteArray& AsMsg) {
-    QByteArray p(4, 0);
-    qToBigEndian<quint16>(ERROR, p.data());
-    qToBigEndian<quint16>(AiCode, p.data() + 2);
-    p += AsMsg;
-    p += '\0';
-    return p;
-}
-
-QByteArray MakeAck(quint16 AiBlock) {
-    QByteArray p(4, 0);
-    qToBigEndian<quint16>(ACK, p.data());
-    qToBigEndian<quint16>(AiBlock, p.data() + 2);
-    return p;
-}
-} // namespace Tftp
-
 struct TTftpServer::TTransfer {
     int fd = -1;
     sockaddr_in peer{};
     TPeerInfo info;
     QString fileName;
     std::unique_ptr<QIODevice> stream;
-    int blksize = DEFAULT_BLKSIZE;
+    int blksize = Tftp::DEFAULT_BLKSIZE;
     int timeoutMs = 1000;      // negotiated, or the default: bound of the retransmission wait
     bool fixedTimeout = false; // the client asked for its timeout: no adaptation
     int rtoMs = 1000;          // current retransmission wait
@@ -165,7 +147,7 @@ void TTftpServer::Run() {
         for (int i = 0; i < FListenFds.size(); ++i) {
             if (!(pfds[1 + i].revents & POLLIN))
                 continue;
-            for (;;) {
+            for (int reads = 0; reads < MAX_READS_PER_TURN && !FWorker.StopRequested(); ++reads) {
                 sockaddr_in from{};
                 socklen_t fl = sizeof from;
                 const ssize_t n = ::recvfrom(FListenFds[i], buf.data(), size_t(buf.size()), MSG_DONTWAIT,
@@ -223,39 +205,27 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
     TPeerInfo info{AddrText(peer), ntohs(peer.sin_port)};
     if (OnUDPRead)
         OnUDPRead(AData, TIdSocketHandle{la.IP, la.Port, info.PeerIP, info.PeerPort, AiListen});
-    if (AData.size() < 2)
-        return;
-    const quint16 op = qFromBigEndian<quint16>(AData.constData());
-    if (op == Tftp::WRQ) {
+    const Tftp::TRequest req = Tftp::ParseRequest(AData);
+    switch (req.Kind) {
+    case Tftp::TRequest::Read:
+        break;
+    case Tftp::TRequest::Write:
         SendTo(lfd, Tftp::MakeError(Tftp::ErrAccess, "Access violation: files are not accepted"), peer);
         Status(QStringLiteral("Write request from %1:%2 refused").arg(info.PeerIP).arg(info.PeerPort));
         return;
-    }
-    if (op != Tftp::RRQ) {
-        SendTo(lfd, Tftp::MakeError(Tftp::ErrIllegalOp, "Illegal TFTP operation"), peer);
+    case Tftp::TRequest::Illegal:
+        if (AData.size() >= 2)
+            SendTo(lfd, Tftp::MakeError(Tftp::ErrIllegalOp, "Illegal TFTP operation"), peer);
         return;
-    }
-    // filename, mode, then option name/value pairs, each NUL-terminated
-    QList<QByteArray> fields;
-    int pos = 2;
-    while (pos < AData.size()) {
-        const int z = AData.indexOf('\0', pos);
-        if (z < 0)
-            break;
-        fields << AData.mid(pos, z - pos);
-        pos = z + 1;
-    }
-    if (fields.size() < 2 || fields[0].isEmpty() || pos != AData.size()) {
+    case Tftp::TRequest::Malformed:
         SendTo(lfd, Tftp::MakeError(Tftp::ErrIllegalOp, "Malformed read request"), peer);
         Status(QStringLiteral("Malformed read request from %1:%2").arg(info.PeerIP).arg(info.PeerPort));
         return;
-    }
-    const QByteArray mode = fields[1].toLower();
-    if (mode != "octet" && mode != "netascii") {
+    case Tftp::TRequest::BadMode:
         SendTo(lfd, Tftp::MakeError(Tftp::ErrIllegalOp, "Unsupported transfer mode"), peer);
         return;
     }
-    const QString fileName = QString::fromLatin1(fields[0]);
+    const QString fileName = QString::fromLatin1(req.FileName);
     // For status lines: a name with line breaks must not forge log lines.
     const QString shownName = EscapeControls(fileName);
     // A client that resends its request before our first packet arrives must not get a
@@ -303,25 +273,10 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
                    .arg(QString::fromLocal8Bit(strerror(err))));
         return;
     }
-    QByteArray oack(2, 0);
-    qToBigEndian<quint16>(Tftp::OACK, oack.data());
-    for (int i = 2; i + 1 < fields.size(); i += 2) {
-        const QByteArray name = fields[i].toLower();
-        bool ok = false;
-        const qint64 v = fields[i + 1].toLongLong(&ok);
-        if (!ok)
-            continue;
-        if (name == "blksize" && v >= MIN_BLKSIZE) {
-            t->blksize = int(qMin<qint64>(v, MAX_BLKSIZE));
-            oack += fields[i] + '\0' + QByteArray::number(t->blksize) + '\0';
-        } else if (name == "tsize" && t->total >= 0) {
-            oack += fields[i] + '\0' + QByteArray::number(t->total) + '\0';
-        } else if (name == "timeout" && v >= 1 && v <= 255) {
-            t->timeoutMs = int(v) * 1000;
-            t->fixedTimeout = true;
-            oack += fields[i] + '\0' + QByteArray::number(v) + '\0';
-        }
-    }
+    const Tftp::TGrant granted = Tftp::Negotiate(req, t->total, FiDefaultTimeoutMs);
+    t->blksize = granted.Blksize;
+    t->timeoutMs = granted.TimeoutMs;
+    t->fixedTimeout = granted.FixedTimeout;
     t->rtoMs = t->timeoutMs;
     // A bootloader that asks again from a new port has given up the transfer it had: end
     // that one without a completion, so only this one reports (the old one would fail after
@@ -339,11 +294,11 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
                .arg(info.PeerPort)
                .arg(t->total)
                .arg(t->blksize));
-    if (oack.size() > 2) {
-        t->last = oack;
+    if (!granted.Oack.isEmpty()) {
+        t->last = granted.Oack;
         t->lastPayload = 0;
         t->block = 0;
-        SendTo(t->fd, oack, t->peer);
+        SendTo(t->fd, granted.Oack, t->peer);
         t->retries = 0;
         t->firstSent = NowMs();
         t->deadline = t->firstSent + t->rtoMs;
@@ -377,7 +332,7 @@ bool TTftpServer::SendNext(TTransfer& T) {
 
 void TTftpServer::HandleTransferPacket(TTransfer& T) {
     char buf[1024];
-    while (!T.ended) {
+    for (int reads = 0; reads < MAX_READS_PER_TURN && !T.ended && !FWorker.StopRequested(); ++reads) {
         sockaddr_in from{};
         socklen_t fl = sizeof from;
         const ssize_t n =
@@ -391,24 +346,19 @@ void TTftpServer::HandleTransferPacket(TTransfer& T) {
                        .arg(ntohs(from.sin_port)));
             continue;
         }
-        if (n < 4)
-            continue;
-        const quint16 op = qFromBigEndian<quint16>(buf);
-        const quint16 num = qFromBigEndian<quint16>(buf + 2);
-        if (op == Tftp::ERROR) {
-            const QString msg =
-                EscapeControls(QString::fromLatin1(buf + 4, int(qstrnlen(buf + 4, size_t(n - 4)))));
+        const Tftp::TReply reply = Tftp::ParseReply(buf, n);
+        if (reply.Kind == Tftp::TReply::Error) {
             Finish(T, false,
                    QStringLiteral("%1:%2 ended the transfer: error %3 %4")
                        .arg(T.info.PeerIP)
                        .arg(T.info.PeerPort)
-                       .arg(num)
-                       .arg(msg));
+                       .arg(reply.Num)
+                       .arg(reply.Message));
             return;
         }
         // Only the acknowledgement of the packet just sent moves on: a duplicate of an
         // earlier one must not trigger a second send (Sorcerer's Apprentice).
-        if (op != Tftp::ACK || num != T.block)
+        if (reply.Kind != Tftp::TReply::Ack || reply.Num != T.block)
             continue;
         if (!T.fixedTimeout && T.retries == 0) {
             // Smoothed round trip of packets sent once (Karn), as TCP does: a lost packet

@@ -3,6 +3,7 @@
 #include "fwup/PollWorker.h"
 
 #include "fwup/Observers.h"
+#include "fwup/TftpPacket.h"
 
 #include <QByteArray>
 #include <QList>
@@ -88,21 +89,3 @@ private:
     int FiMaxRetries = 5;
     std::atomic<bool> FbOnePerAddress{false};
 };
-
-// TFTP wire helpers, shared with the tests' own client.
-namespace Tftp {
-enum TOpcode : quint16 { RRQ = 1, WRQ = 2, DATA = 3, ACK = 4, ERROR = 5, OACK = 6 };
-enum TErrCode : quint16 {
-    ErrUndefined = 0,
-    ErrFileNotFound = 1,
-    ErrAccess = 2,
-    ErrDiskFull = 3,
-    ErrIllegalOp = 4,
-    ErrUnknownTid = 5,
-    ErrFileExists = 6,
-    ErrNoUser = 7,
-    ErrOption = 8
-};
-QByteArray MakeError(quint16 AiCode, const QByteArray& AsMsg);
-QByteArray MakeAck(quint16 AiBlock);
-} // namespace Tftp

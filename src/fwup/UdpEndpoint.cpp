@@ -144,7 +144,8 @@ void TUdpEndpoint::Run() {
             if (!(pfds[i].revents & POLLIN))
                 continue;
             const bool isAny = anyFd >= 0 && i == pfds.size() - 1;
-            for (;;) {
+            // Bounded per turn: under a sustained flood the stop flag is still seen.
+            for (int reads = 0; reads < 64 && !FWorker.StopRequested(); ++reads) {
                 sockaddr_in from{};
                 char ctrl[256];
                 iovec iov{buf.data(), size_t(buf.size())};

@@ -1,9 +1,13 @@
 #include "log/RichEditCtrl.h"
 
+#include "util/ProFun.h"
+
 #include <QDateTime>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <algorithm>
 
 QString LineTypeTag(TeLineType t) {
     switch (t) {
@@ -35,6 +39,16 @@ QString HexAscTag(THexAscType t) {
         break;
     }
     return QString();
+}
+
+// A line with control characters (a datagram beginning with NUL) is shown escaped; tabs alone
+// are left as they are.
+static QString visibleLine(const QString& AsText) {
+    const bool hasControls = std::any_of(AsText.begin(), AsText.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t') || (u >= 0x7F && u < 0xA0) || u == 0x2028 || u == 0x2029;
+    });
+    return hasControls ? EscapeControls(AsText) : AsText;
 }
 
 bool IsTransferLineType(TeLineType t) {
@@ -95,9 +109,17 @@ void TRichEditCtrl::AddLine(const QString& asMsg, TeLineType aLineType, const QS
             e.lines.append(TLogLine{header, -1, HeadFontSize, false});
         static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
         const QStringList parts = (asMd + asMsg).split(breaks);
-        for (const QString& part : parts)
-            e.lines.append(TLogLine{part, lineColor(aLineType), MsgFontSize, lineBold(aLineType)});
+        for (const QString& part : parts) {
+            e.lines.append(
+                TLogLine{visibleLine(part), lineColor(aLineType), MsgFontSize, lineBold(aLineType)});
+            e.chars += e.lines.last().sText.size();
+        }
+        FiPendingChars += e.chars;
         FPending.append(std::move(e));
+        while (FiPendingChars > PENDING_CHAR_BUDGET && FPending.size() > 1) {
+            FiPendingChars -= FPending.first().chars;
+            FPending.removeFirst();
+        }
     } catch (...) {
         return; // a lost entry must never reach the caller
     }
@@ -124,6 +146,7 @@ void TRichEditCtrl::flush() {
         return;
     const QList<Entry> entries = std::move(FPending);
     FPending.clear();
+    FiPendingChars = 0;
     // The view is only touched here, on its own thread, and still under the lock so that
     // a concurrent writer's entries wait for ours.
     FEdt->beginBatch();

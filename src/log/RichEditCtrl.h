@@ -31,6 +31,9 @@ class TRichEditCtrl : public QObject {
     Q_OBJECT
 public:
     static constexpr int MAX_LINES = 16777215;
+    // Characters waiting for the view's thread; beyond it the oldest waiting entries are
+    // dropped, so a flood from a receive thread cannot outgrow memory while that thread is busy.
+    static constexpr qsizetype PENDING_CHAR_BUDGET = 4 * 1024 * 1024;
 
     TRichEditCtrl(ILogView* AOwner, const QString& aWhois);
     ~TRichEditCtrl() override;
@@ -55,6 +58,7 @@ public:
 private:
     struct Entry {
         QList<TLogLine> lines;
+        qsizetype chars = 0;
     };
     void flush();
 
@@ -63,6 +67,7 @@ private:
     QMutex FLock;
     bool FbIsScrollCaret = true;
     QList<Entry> FPending;
+    qsizetype FiPendingChars = 0;
     bool FbFlushQueued = false;
 };
 

@@ -45,9 +45,23 @@ const TcxRichEdit::Metrics& TcxRichEdit::metricsFor(const TLogLine& l) const {
     return it.value();
 }
 
+void TcxRichEdit::setCharBudget(qsizetype AiChars) {
+    FiCharBudget = qMax<qsizetype>(1, AiChars);
+    while (FiChars > FiCharBudget && FLines.size() > 1)
+        dropOldest();
+    updateScrollBars();
+    viewport()->update();
+}
+
+QString TcxRichEdit::shownText(const QString& AsText) {
+    if (AsText.size() <= SHOWN_CHARS)
+        return AsText;
+    return AsText.left(SHOWN_CHARS) + QStringLiteral(" \u2026[+%1]").arg(AsText.size() - SHOWN_CHARS);
+}
+
 void TcxRichEdit::clearLines() {
-    FLines.clear();
-    FLines.squeeze();
+    std::deque<TLogLine>().swap(FLines);
+    FiChars = 0;
     FiMaxWidth = 0;
     FAnchor = FCursor = Pos();
     updateScrollBars();
@@ -65,8 +79,27 @@ void TcxRichEdit::endBatch() {
     }
 }
 
+// Keeps the selection and the scroll position on the same lines.
+void TcxRichEdit::dropOldest() {
+    FiChars -= FLines.front().sText.size() + LINE_COST;
+    FLines.pop_front();
+    for (Pos* p : {&FAnchor, &FCursor}) {
+        if (p->line >= 0 && --p->line < 0)
+            FAnchor = FCursor = Pos();
+    }
+    QScrollBar* v = verticalScrollBar();
+    if (v->value() > 0)
+        v->setValue(v->value() - 1);
+}
+
 void TcxRichEdit::appendLine(const TLogLine& ALine) {
-    FLines.append(ALine);
+    FLines.push_back(ALine);
+    // A single line larger than the whole budget is kept cut.
+    if (FLines.back().sText.size() + LINE_COST > FiCharBudget)
+        FLines.back().sText.truncate(qMax<qsizetype>(0, FiCharBudget - LINE_COST));
+    FiChars += FLines.back().sText.size() + LINE_COST;
+    while (FiChars > FiCharBudget && FLines.size() > 1)
+        dropOldest();
     if (FiBatchDepth > 0) {
         FbDirty = true;
         return;
@@ -104,7 +137,7 @@ void TcxRichEdit::updateScrollBars() {
     int first = int(FLines.size());
     int used = 0;
     while (first > 0) {
-        const int lh = metricsFor(FLines.at(first - 1)).height;
+        const int lh = metricsFor(line(first - 1)).height;
         if (used + lh > h)
             break;
         used += lh;
@@ -137,22 +170,24 @@ void TcxRichEdit::paintEvent(QPaintEvent*) {
     const QColor text = palette().color(QPalette::Text);
     int y = MARGIN;
     int widest = FiMaxWidth;
-    for (int i = firstVisibleLine(); i < FLines.size() && y < bottom; ++i) {
-        const TLogLine& l = FLines.at(i);
+    for (int i = firstVisibleLine(); i < lineCount() && y < bottom; ++i) {
+        const TLogLine& l = line(i);
         const Metrics& m = metricsFor(l);
         p.setFont(m.font);
         const QFontMetrics fm(m.font);
+        const QString shown = shownText(l.sText);
+        // A column past the painted part (a cut line) ends at the marker's end.
+        const auto xOf = [&](int col) {
+            return col > SHOWN_CHARS ? fm.horizontalAdvance(shown) : fm.horizontalAdvance(shown.left(col));
+        };
         if (sel && i >= selFrom.line && i <= selTo.line) {
-            const int c0 = i == selFrom.line ? selFrom.col : 0;
-            const int c1 = i == selTo.line ? selTo.col : int(l.sText.size());
-            const int x0 = fm.horizontalAdvance(l.sText.left(c0));
-            const int x1 =
-                i == selTo.line ? fm.horizontalAdvance(l.sText.left(c1)) : fm.horizontalAdvance(l.sText) + 6;
+            const int x0 = i == selFrom.line ? xOf(selFrom.col) : 0;
+            const int x1 = i == selTo.line ? xOf(selTo.col) : fm.horizontalAdvance(shown) + 6;
             p.fillRect(QRect(dx + x0, y, qMax(1, x1 - x0), m.height), palette().color(QPalette::Highlight));
         }
         p.setPen(l.iColor >= 0 ? QColor(QRgb(l.iColor)) : text);
-        p.drawText(dx, y + m.ascent, l.sText);
-        widest = qMax(widest, fm.horizontalAdvance(l.sText));
+        p.drawText(dx, y + m.ascent, shown);
+        widest = qMax(widest, fm.horizontalAdvance(shown));
         y += m.height;
     }
     // Widths are learnt as lines are shown, not measured for every appended line.
@@ -165,27 +200,38 @@ void TcxRichEdit::paintEvent(QPaintEvent*) {
 
 TcxRichEdit::Pos TcxRichEdit::posAt(const QPoint& pt) const {
     Pos pos;
-    if (FLines.isEmpty())
+    if (FLines.empty())
         return pos;
     int y = MARGIN;
     int i = firstVisibleLine();
-    for (; i < FLines.size(); ++i) {
-        const int h = metricsFor(FLines.at(i)).height;
+    for (; i < lineCount(); ++i) {
+        const int h = metricsFor(line(i)).height;
         if (pt.y() < y + h)
             break;
         y += h;
     }
-    pos.line = qMin(i, int(FLines.size()) - 1);
+    pos.line = qMin(i, lineCount() - 1);
     if (pt.y() < MARGIN)
         pos.line = qMax(0, firstVisibleLine() - 1);
-    const TLogLine& l = FLines.at(pos.line);
-    const QFontMetrics fm(metricsFor(l).font);
+    const QString& t = line(pos.line).sText;
+    const QFontMetrics fm(metricsFor(line(pos.line)).font);
     const int x = pt.x() + horizontalScrollBar()->value() - MARGIN;
-    int col = 0;
-    while (col < l.sText.size() &&
-           fm.horizontalAdvance(l.sText.left(col + 1)) - fm.horizontalAdvance(l.sText.at(col)) / 2 <= x)
-        ++col;
-    pos.col = col;
+    const int shown = int(qMin<qsizetype>(t.size(), SHOWN_CHARS));
+    // Prefix widths grow with the column: a binary search measures log2(length) prefixes.
+    // The column is the first one whose character's middle lies right of x.
+    const auto pastX = [&](int col) {
+        return fm.horizontalAdvance(t.left(col + 1)) - fm.horizontalAdvance(t.at(col)) / 2 > x;
+    };
+    int lo = 0, hi = shown;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (pastX(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    // Right of the last painted character of a cut line: the whole line.
+    pos.col = lo == shown && t.size() > shown ? int(t.size()) : lo;
     return pos;
 }
 
@@ -216,7 +262,7 @@ void TcxRichEdit::mouseDoubleClickEvent(QMouseEvent* e) {
     if (p.line < 0)
         return;
     FAnchor = {p.line, 0};
-    FCursor = {p.line, int(FLines.at(p.line).sText.size())};
+    FCursor = {p.line, int(line(p.line).sText.size())};
     viewport()->update();
 }
 
@@ -240,7 +286,7 @@ void TcxRichEdit::contextMenuEvent(QContextMenuEvent* e) {
     copyAct->setEnabled(hasSelection());
     menu.addAction(tr("Select All"), this, [this] { selectAll(); });
     menu.addSeparator();
-    menu.addAction(tr("Save log..."), this, [this] { saveLogAs(); })->setEnabled(!FLines.isEmpty());
+    menu.addAction(tr("Save log..."), this, [this] { saveLogAs(); })->setEnabled(!FLines.empty());
     menu.exec(e->globalPos());
 }
 
@@ -264,10 +310,10 @@ void TcxRichEdit::saveLogAs() {
 }
 
 void TcxRichEdit::selectAll() {
-    if (FLines.isEmpty())
+    if (FLines.empty())
         return;
     FAnchor = {0, 0};
-    FCursor = {int(FLines.size()) - 1, int(FLines.last().sText.size())};
+    FCursor = {lineCount() - 1, int(FLines.back().sText.size())};
     viewport()->update();
 }
 
@@ -277,8 +323,8 @@ QString TcxRichEdit::selectedText() const {
     const Pos a = FAnchor < FCursor ? FAnchor : FCursor;
     const Pos b = FAnchor < FCursor ? FCursor : FAnchor;
     QStringList out;
-    for (int i = a.line; i <= b.line && i < FLines.size(); ++i) {
-        const QString& t = FLines.at(i).sText;
+    for (int i = a.line; i <= b.line && i < lineCount(); ++i) {
+        const QString& t = line(i).sText;
         const int c0 = i == a.line ? a.col : 0;
         const int c1 = i == b.line ? b.col : int(t.size());
         out << t.mid(c0, c1 - c0);
@@ -288,7 +334,7 @@ QString TcxRichEdit::selectedText() const {
 
 QString TcxRichEdit::toPlainText() const {
     QStringList out;
-    out.reserve(FLines.size());
+    out.reserve(qsizetype(FLines.size()));
     for (const TLogLine& l : FLines)
         out << l.sText;
     return out.join(QLatin1Char('\n'));

@@ -5,18 +5,32 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QHash>
-#include <QVector>
 
-// The log pane: a read-only view of coloured lines from TRichEditCtrl. Lines are kept as
-// plain records and only the visible ones are laid out and painted, so millions of lines
-// cost little memory and appending stays cheap. Text can be selected with the mouse and
-// copied (Ctrl+C, context menu).
+#include <deque>
+
 class QTimer;
 
+// The log pane: a read-only view of coloured lines from TRichEditCtrl. Lines are kept as
+// plain records and only the visible ones are laid out and painted, so appending stays cheap.
+// A character budget bounds memory: the oldest lines go first. Lines longer than
+// SHOWN_CHARS are painted cut with a marker but kept whole for copying. Text can be
+// selected with the mouse and copied (Ctrl+C, context menu).
 class TcxRichEdit : public QAbstractScrollArea, public ILogView {
     Q_OBJECT
 public:
+    // Each line costs its length plus LINE_COST characters of the budget.
+    static constexpr qsizetype DEFAULT_CHAR_BUDGET = 8 * 1024 * 1024;
+    static constexpr qsizetype LINE_COST = 32;
+    static constexpr int SHOWN_CHARS = 2048;
+
     explicit TcxRichEdit(QWidget* parent = nullptr);
+
+    void setCharBudget(qsizetype AiChars);
+    qsizetype charBudget() const { return FiCharBudget; }
+    // Characters held, counted as the budget counts them.
+    qsizetype charCount() const { return FiChars; }
+    // The text painted for a line: cut with a marker when it is long.
+    static QString shownText(const QString& AsText);
 
     QObject* logObject() override { return this; }
     int lineCount() const override { return int(FLines.size()); }
@@ -26,7 +40,7 @@ public:
     void appendLine(const TLogLine& ALine) override;
     void requestScrollToEnd() override;
 
-    const TLogLine& line(int AiIndex) const { return FLines.at(AiIndex); }
+    const TLogLine& line(int AiIndex) const { return FLines.at(size_t(AiIndex)); }
     // All lines, or the selected text when there is a selection.
     QString selectedText() const;
     QString toPlainText() const;
@@ -66,12 +80,15 @@ private:
     void updateScrollBars();
     void saveLogAs();
     Pos posAt(const QPoint& p) const;
+    void dropOldest();
     bool hasSelection() const {
         return FAnchor.line >= 0 && FCursor.line >= 0 &&
                (FAnchor.line != FCursor.line || FAnchor.col != FCursor.col);
     }
 
-    QVector<TLogLine> FLines;
+    std::deque<TLogLine> FLines;
+    qsizetype FiChars = 0;
+    qsizetype FiCharBudget = DEFAULT_CHAR_BUDGET;
     mutable QHash<int, Metrics> FMetrics; // by point size * 2 + bold
     int FiMaxWidth = 0;
     int FiBatchDepth = 0;

@@ -159,8 +159,9 @@ TCommCtrl::TCommCtrl(QObject* AOwner)
     connect(FSilence, &QTimer::timeout, this, [this] { FlushChunks(true); });
     connect(FPort, &QSerialPort::readyRead, this, [this] { PortReadyRead(); });
     connect(FPort, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        // A vanished device (USB adapter pulled) closes the port with a message.
-        if (FOpenStatus && e == QSerialPort::ResourceError) {
+        // A vanished device (USB adapter pulled) closes the port with a message. A terminal
+        // whose other side closed fails every read instead, again and again: the same.
+        if (FOpenStatus && (e == QSerialPort::ResourceError || e == QSerialPort::ReadError)) {
             if (FLogCtrl)
                 FLogCtrl->AddWarn(FsCommName + QStringLiteral(": ") + FPort->errorString());
             Close();

@@ -11,6 +11,8 @@
 #include <QUdpSocket>
 #include <QVariant>
 
+#include <atomic>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -336,7 +338,16 @@ void TUdpSvr::SocketError(QUdpSocket* ASocket) {
     DoOnUDPException(ASocket->errorString());
 }
 
+namespace {
+std::atomic<quint64> receivedTotal{0};
+}
+
+quint64 TUdpSvr::ReceivedTotal() {
+    return receivedTotal.load();
+}
+
 void TUdpSvr::DoUDPRead(const QByteArray& AData, const TrBinding& ABinding) {
+    ++receivedTotal;
     const QString text = UdpBytesToStr(AData);
     const QString tag = QStringLiteral("%1:%2 <- %3:%4")
                             .arg(ABinding.sLocalIP)

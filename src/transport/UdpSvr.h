@@ -38,6 +38,8 @@ public:
     using TLocalIpSource = std::function<int(QStringList& AList)>;
 
     static constexpr int RECEIVE_BUFFER = 8192;
+    // Datagrams handed to DoUDPRead by every server of the process, for load figures.
+    static quint64 ReceivedTotal();
 
     explicit TUdpSvr(QObject* AOwner = nullptr);
     ~TUdpSvr() override;

@@ -1,5 +1,6 @@
 #include "FwUpNetns.h"
 #include "fwup/TftpServer.h"
+#include "fwup/UdpEndpoint.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -10,6 +11,11 @@
 #include <QUdpSocket>
 #include <QtEndian>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -79,6 +85,8 @@ private slots:
     void repeatedRequestStartsNoSecondTransfer();
     void silentClientGivesUp();
     void newRequestFromSameAddressReplacesTransfer();
+    void stopReturnsUnderFlood_data();
+    void stopReturnsUnderFlood();
 
 private:
     int Curl(const QStringList& extra, const QString& name, const QString& out);
@@ -387,6 +395,61 @@ void TstTftpSrv::newRequestFromSameAddressReplacesTransfer() {
     QCOMPARE(FCompleted, (QList<QPair<bool, QString>>{{true, SVR}}));
     QVERIFY(FStatus.filter(QStringLiteral("replaced by a new request")).size() == 1);
     QCOMPARE(FSvr->ActiveTransfers(), 0);
+}
+
+// Receive loops read a bounded number of datagrams per turn: a sender faster than the
+// handler (here a slow hook) must not keep a stop from being seen.
+void TstTftpSrv::stopReturnsUnderFlood_data() {
+    QTest::addColumn<bool>("bootpPort");
+    QTest::newRow("TFTP server") << false;
+    QTest::newRow("BOOTP endpoint") << true;
+}
+
+void TstTftpSrv::stopReturnsUnderFlood() {
+    QFETCH(bool, bootpPort);
+    const auto slowHook = [](const QByteArray&, const TIdSocketHandle&) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    std::unique_ptr<TUdpEndpoint> endpoint;
+    quint16 port = 69;
+    if (bootpPort) {
+        FSvr.reset();
+        endpoint = std::make_unique<TUdpEndpoint>(quint16(6767), false);
+        endpoint->SetBindings({SVR});
+        endpoint->OnRead = slowHook;
+        QVERIFY(endpoint->Open());
+        port = 6767;
+    } else {
+        FSvr->OnUDPRead = slowHook;
+    }
+    std::atomic<bool> flooding{true};
+    std::atomic<long> sent{0};
+    std::thread flooder([&] {
+        QUdpSocket s;
+        s.bind(QHostAddress(SVR), 0);
+        const QByteArray junk("\x00\x09garbage", 9);
+        while (flooding) {
+            for (int i = 0; i < 64; ++i)
+                s.writeDatagram(junk, QHostAddress(SVR), port);
+            sent += 64;
+        }
+    });
+    QTRY_VERIFY(sent > 20000);
+    auto stopped = std::async(std::launch::async, [&] {
+        if (endpoint)
+            endpoint->Close();
+        else
+            FSvr->Stop();
+    });
+    // Generous: a loop that never checks its stop flag never returns while the flood lasts.
+    const bool returned = stopped.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const long sentAtStop = sent;
+    flooding = false;
+    flooder.join();
+    stopped.wait();
+    QVERIFY2(returned, qPrintable(QStringLiteral("still receiving after %1 datagrams").arg(sentAtStop)));
 }
 
 FWUP_NETNS_TEST_MAIN(TstTftpSrv)

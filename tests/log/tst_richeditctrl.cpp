@@ -58,6 +58,9 @@ private slots:
     void lineLimitClearsView();
     void entriesFromThreadsStayOrderedAndWhole();
     void writerKeptByOwnerOutlivesView();
+    void controlCharactersShowVisibly_data();
+    void controlCharactersShowVisibly();
+    void waitingEntriesStayWithinBudget();
 };
 
 void TestRichEditCtrl::header_data() {
@@ -284,6 +287,52 @@ void TestRichEditCtrl::writerKeptByOwnerOutlivesView() {
     th->wait();
     delete th;
     QCoreApplication::processEvents();
+}
+
+void TestRichEditCtrl::controlCharactersShowVisibly_data() {
+    QTest::addColumn<QString>("msg");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("leading NUL") << QString::fromLatin1("\0+OK", 4) << QString("\\x00+OK");
+    QTest::newRow("only NULs") << QString::fromLatin1("\0\0", 2) << QString("\\x00\\x00");
+    QTest::newRow("escape and DEL") << QString("a\x1B[2Jb\x7F") << QString("a\\x1b[2Jb\\x7f");
+    QTest::newRow("backslash kept apart") << QString::fromLatin1("\\\0", 2) << QString("\\\\\\x00");
+    QTest::newRow("tab stays") << QString("a\tb") << QString("a\tb");
+    QTest::newRow("plain text untouched") << QString("+OK=C:\\1,2") << QString("+OK=C:\\1,2");
+}
+
+void TestRichEditCtrl::controlCharactersShowVisibly() {
+    QFETCH(QString, msg);
+    QFETCH(QString, shown);
+    FakeView v;
+    TRichEditCtrl log(&v, QString());
+    log.HeadFilter = HeadBit(htNull);
+    log.AddRxOk(msg, haAsc);
+    QCOMPARE(v.lines.size(), 1);
+    QCOMPARE(v.lines[0].sText, shown);
+}
+
+// Entries written from another thread wait for the view's thread; while it is busy a flood
+// keeps only the newest of them within the writer's budget.
+void TestRichEditCtrl::waitingEntriesStayWithinBudget() {
+    FakeView v;
+    TRichEditCtrl log(&v, QString());
+    log.HeadFilter = HeadBit(htNull);
+    const QString big(8192, QLatin1Char('x'));
+    QThread* th = QThread::create([&] {
+        for (int i = 0; i < 2000; ++i)
+            log.AddRxOk(QString::number(i) + big, haAsc);
+    });
+    th->start();
+    th->wait();
+    delete th;
+    QCoreApplication::processEvents();
+    qsizetype chars = 0;
+    for (const TLogLine& l : v.lines)
+        chars += l.sText.size();
+    QVERIFY(chars <= TRichEditCtrl::PENDING_CHAR_BUDGET);
+    QVERIFY(v.lines.size() > 100);
+    QCOMPARE(v.lines.last().sText, QString::number(1999) + big);
+    QVERIFY(!v.touchedOffThread);
 }
 
 QTEST_GUILESS_MAIN(TestRichEditCtrl)

@@ -15,4 +15,6 @@ netns_exec mods python3 "$SIM" --udp "10.71.1.1-10.71.1.$N/16" \
     --catalogue "$ATCONFIG_BUILD_DIR/data.db" --no-stdin --timeout 300 \
     >"$WORK/sim.out" 2>"$WORK/sim.err" &
 netns_wait_ready "$WORK/sim.out" '^READY' || { echo "simulator did not start"; cat "$WORK/sim.err"; exit 1; }
-netns_exec tool env QT_QPA_PLATFORM=offscreen MODULES=$N "$BIN"
+# The rounds of random actions inside pauses outlast QtTest's 5 minutes per function on a
+# sanitizer build.
+netns_exec tool env QT_QPA_PLATFORM=offscreen MODULES=$N QTEST_FUNCTION_TIMEOUT=540000 "$BIN"

@@ -18,6 +18,9 @@ private slots:
     void writerDiesWithView();
     void scrollsToEndAfterEvents();
     void selectAndCopy();
+    void floodStaysWithinBudget();
+    void clickInLongLine_data();
+    void clickInLongLine();
     void saveLogFromMenu();
 };
 
@@ -106,6 +109,87 @@ void TestLogView::selectAndCopy() {
     QVERIFY(view.selectedText().startsWith("first line"));
     view.clearLines();
     QVERIFY(view.selectedText().isEmpty());
+}
+
+void TestLogView::floodStaysWithinBudget() {
+    TcxRichEdit view;
+    view.resize(600, 300);
+    view.show();
+    TRichEditCtrl log(&view, "192.168.0.7:48899 <- 192.168.0.201:48899");
+    log.HeadFilter = LOG_HEAD_FILTER_HEX;
+    const QString big(8192, QLatin1Char('A'));
+    for (int i = 0; i < 10000; ++i) {
+        log.AddRxOk(QString::number(i) + big, haAsc);
+        if (i % 500 == 0)
+            QCoreApplication::processEvents();
+        QVERIFY(view.charCount() <= view.charBudget());
+    }
+    QCoreApplication::processEvents();
+    // Newest lines stay whole, the oldest went first.
+    QCOMPARE(view.line(view.lineCount() - 1).sText, QString::number(9999) + big);
+    QVERIFY(view.lineCount() < 2 * int(view.charBudget() / 8192) + 2);
+    QVERIFY(view.charCount() > view.charBudget() / 2);
+    for (int i = 0; i < view.lineCount(); ++i)
+        QVERIFY(view.line(i).sText != QString::number(0) + big);
+    view.grab();
+
+    // A smaller budget drops at once; a selection on a dropped line goes away.
+    view.selectAll();
+    view.setCharBudget(3 * (8192 + TcxRichEdit::LINE_COST));
+    QVERIFY(view.charCount() <= view.charBudget());
+    QVERIFY(view.lineCount() >= 2 && view.lineCount() <= 6); // two or three entries of header and message
+    QVERIFY(view.selectedText().isEmpty());
+    QVERIFY(view.verticalScrollBar()->value() <= view.lineCount());
+
+    // One line larger than the whole budget is kept cut to the budget.
+    view.appendLine(TLogLine{QString(10 * 8192, QLatin1Char('B'))});
+    QCOMPARE(view.lineCount(), 1);
+    QVERIFY(view.charCount() <= view.charBudget());
+}
+
+void TestLogView::clickInLongLine_data() {
+    QTest::addColumn<int>("length");
+    QTest::newRow("8,192 chars") << 8192;
+    QTest::newRow("24,576 chars of hex") << 24576;
+}
+
+void TestLogView::clickInLongLine() {
+    QFETCH(int, length);
+    TcxRichEdit view;
+    view.resize(800, 200);
+    view.show();
+    QString hexLine;
+    for (int i = 0; hexLine.size() < length; ++i)
+        hexLine += QStringLiteral("%1 ").arg(i % 256, 2, 16, QLatin1Char('0')).toUpper();
+    hexLine.truncate(length);
+    view.appendLine(TLogLine{hexLine, -1, 12, false});
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // A press and a drag inside the painted part select what lies under the mouse.
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(4, 6));
+    QTest::mouseMove(view.viewport(), QPoint(300, 6));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(300, 6));
+    const QString sel = view.selectedText();
+    QVERIFY2(sel.size() > 10 && sel.size() < 200, qPrintable(QString::number(sel.size())));
+    QVERIFY(hexLine.startsWith(sel));
+    QFont f = view.font();
+    f.setPointSize(12);
+    const QFontMetrics fm(f);
+    QVERIFY(qAbs(fm.horizontalAdvance(sel) - 296) <= fm.maxWidth());
+
+    // The painted part is cut with a marker; a click right of it reaches the line's end,
+    // so a selection to there copies the whole line.
+    QVERIFY(TcxRichEdit::shownText(hexLine).size() < hexLine.size());
+    QVERIFY(TcxRichEdit::shownText(hexLine).endsWith(
+        QStringLiteral("[+%1]").arg(length - TcxRichEdit::SHOWN_CHARS)));
+    view.grab();
+    QCoreApplication::processEvents(); // the width learnt while painting sets the range
+    QScrollBar* hb = view.horizontalScrollBar();
+    hb->setValue(hb->maximum());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(view.viewport()->width() - 2, 6));
+    hb->setValue(0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(1, 6));
+    QCOMPARE(view.selectedText(), hexLine);
 }
 
 // The context menu offers "Save log..."; the file holds every line, headers included, as UTF-8.

@@ -9,9 +9,12 @@
 #include "main/DevListPane.h"
 #include "main/DevListView.h"
 #include "main/LogViewWidget.h"
+#include "settings/IniOpt.h"
 #include "transport/UdpTrx.h"
 
 #include <QAction>
+#include <QPointer>
+#include <QRandomGenerator>
 #include <QtTest>
 
 class TestMainSearch : public QObject {
@@ -22,6 +25,7 @@ private slots:
     void searchListsEveryModuleOnce();
     void closingDuringTheSearchPause();
     void clickQueryExpandAndEdit();
+    void randomActionsInsidePauses();
     void foreignSubnetModuleListed();
     void probesBoundedUnderFlood();
 
@@ -95,6 +99,49 @@ void TestMainSearch::clickQueryExpandAndEdit() {
     QTRY_VERIFY(w->cxRichEditLog->toPlainText().contains(log.arg(list->topLevelItem(1)->text(3))));
     QTRY_VERIFY(w->cxRichEditLog->toPlainText().contains(log.arg(list->topLevelItem(2)->text(3))));
     QVERIFY(!w->cxRichEditLog->toPlainText().contains(log.arg(list->topLevelItem(0)->text(3))));
+}
+
+// Closing the window, switching the transport, searching again or querying a module at a
+// random moment: inside the search pause, a query's batch pauses or none. Rounds from
+// PAUSE_ROUNDS (default 100; the sanitizer run takes 200).
+void TestMainSearch::randomActionsInsidePauses() {
+    const int rounds =
+        qEnvironmentVariableIntValue("PAUSE_ROUNDS") > 0 ? qEnvironmentVariableIntValue("PAUSE_ROUNDS") : 100;
+    IniOpt.ATSendOrdersDelayMs = 30; // many short batch pauses
+    QRandomGenerator rnd(16);
+    int closed = 0, switched = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QPointer<TfrmMain> w = F.Start();
+        const auto act = [&rnd, w, &closed, &switched] {
+            if (!w)
+                return;
+            switch (rnd.bounded(4)) {
+            case 0:
+                ++closed;
+                w->close();
+                break;
+            case 1:
+                ++switched;
+                w->ActionUseUart->trigger();
+                break;
+            case 2:
+                w->ActionSearch->trigger();
+                break;
+            default:
+                if (w->cxListViewDevs->RowCount() > 0)
+                    ClickDevRow(w->cxListViewDevs, int(rnd.bounded(w->cxListViewDevs->RowCount())), 1);
+            }
+        };
+        QTimer::singleShot(int(rnd.bounded(700)), w, act);
+        QTimer::singleShot(int(rnd.bounded(1400)), w, act);
+        if (w)
+            w->ActionSearch->trigger();
+        if (w && w->IsUdpMode() && w->cxListViewDevs->RowCount() > 0)
+            ClickDevRow(w->cxListViewDevs, 0, 1);
+        QTest::qWait(int(rnd.bounded(300)));
+        F.Finish();
+    }
+    QVERIFY(closed > 0 && switched > 0);
 }
 
 // FOREIGN_IP: a module outside the tool's subnet that answers by broadcast.

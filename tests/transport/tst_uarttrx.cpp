@@ -11,6 +11,12 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <fcntl.h>
+#include <pty.h>
+#include <thread>
+#include <unistd.h>
+
 class TestUartTrx : public QObject {
     Q_OBJECT
 private slots:
@@ -34,6 +40,7 @@ private slots:
     void chunksEndAt1024Bytes();
     void debugLogsHexThenText();
     void destroyedDuringWritePause();
+    void endlessStreamThenTerminalGone();
 
 private:
     bool OpenOnSim(TUartTrx& ATrx, TSimulator& ASim, quint32 ABaud = 115200);
@@ -342,6 +349,60 @@ void TestUartTrx::destroyedDuringWritePause() {
     QVERIFY(!guard);
     QVERIFY(dev->Orders().GetItem(0)->OrderStatus() != osUnExecuted);
     QCOMPARE(dev->Orders().GetItem(1)->OrderStatus(), osUnExecuted);
+}
+
+// A module that sends without pause at 921,600 baud while a query runs, then vanishes (the
+// terminal's other side closes): the event loop keeps turning, what is kept stays in
+// proportion to what arrived, and the port closes with a warning.
+void TestUartTrx::endlessStreamThenTerminalGone() {
+    int master = -1, slave = -1;
+    char name[128] = {};
+    QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
+    ::close(slave);
+    TUartTrx trx;
+    TRecordingView view;
+    trx.CreatLogCtrl(&view);
+    TrOpenCom p;
+    p.sComName = QString::fromLocal8Bit(name);
+    p.BaudRate = 921600;
+    trx.SetTrxParam(&p);
+    QVERIFY(trx.SetIsActive(true));
+    std::atomic<bool> streaming{true};
+    std::atomic<qint64> written{0};
+    std::thread module([&] {
+        // 92,160 bytes per second: 921,600 baud with 10 bits a byte.
+        const QByteArray burst = QByteArray("+OK=stream,") + QByteArray(910, 'x') + "\r\n";
+        while (streaming) {
+            const ssize_t n = ::write(master, burst.constData(), size_t(burst.size()));
+            if (n > 0)
+                written += n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const TDevicePtr dev = trx.GetCurrentDev();
+    auto q = dev->Orders().AddQuery(QStringLiteral("COMCFG"));
+    q->Params().Add();
+    q->setBExpand(true);
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    trx.SendOrdersToDev(dev, &dev->Orders(), 1, 20);
+    QTest::qWait(1500);
+    QVERIFY2(ticks > 50, qPrintable(QString::number(ticks))); // not frozen by the stream
+    QVERIFY(trx.GetIsActive());
+    streaming = false;
+    module.join();
+    ::close(master); // the module is gone mid-query
+    QTRY_VERIFY_WITH_TIMEOUT(!trx.GetIsActive(), 5000);
+    QVERIFY2(view.Count(QStringLiteral("[Warn]")) >= 1, qPrintable(view.Text().right(2000)));
+    qint64 kept = 0;
+    for (const TLogLine& l : view.lines)
+        kept += l.sText.size();
+    QVERIFY(written > 50000);
+    QVERIFY2(kept < 3 * written + 100000, qPrintable(QStringLiteral("%1 of %2").arg(kept).arg(written)));
+    // Sending on the closed port is refused with a message, not a crash.
+    trx.SendStrToDev(nullptr, QStringLiteral("AT\r"));
 }
 
 QTEST_GUILESS_MAIN(TestUartTrx)

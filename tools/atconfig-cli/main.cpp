@@ -2,6 +2,7 @@
 // catalogue, wire texts and pacing settings.
 
 #include "CliCommands.h"
+#include "CliLoopStats.h"
 #include "util/SignalWatch.h"
 
 #include <QCoreApplication>
@@ -109,6 +110,7 @@ int main(int argc, char* argv[]) {
 
     // The transports deliver replies through the event loop: the command runs inside it.
     int code = exUsage;
+    TCliLoopStats stats;
     QTimer::singleShot(0, &app, [&] {
         try {
             code = Run(*cmd, parser, opts);

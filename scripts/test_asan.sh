@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Every test again on a build with AddressSanitizer and UndefinedBehaviorSanitizer, in its own
+# folder (build-asan). Any sanitizer report fails the test that caused it.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${ATCONFIG_ASAN_BUILD:-$ROOT/build-asan}"
+mkdir -p "$BUILD"
+if ! cmake -S "$ROOT" -B "$BUILD" -DATCONFIG_ASAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1; then
+  tail -n 30 "$BUILD/configure.log" >&2
+  exit 1
+fi
+cmake --build "$BUILD" -j"$(nproc)"
+# A smaller quarantine of freed memory keeps peak memory near a normal build's, which the
+# flood test bounds.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:quarantine_size_mb=32}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# Random close, switch and search moments inside the window's pauses: a few hundred here.
+export PAUSE_ROUNDS="${PAUSE_ROUNDS:-200}"
+cd "$BUILD"
+ctest --output-on-failure -j2 "$@"
