@@ -5,7 +5,10 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${ATCONFIG_ASAN_BUILD:-$ROOT/build-asan}"
 mkdir -p "$BUILD"
-if ! cmake -S "$ROOT" -B "$BUILD" -DATCONFIG_ASAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1; then
+# Line tables are enough for the reports' stacks; -O1 and leaving out the benchmarks shorten
+# the build, the longest stage of CI.
+if ! cmake -S "$ROOT" -B "$BUILD" -DATCONFIG_ASAN=ON -DATCONFIG_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >"$BUILD/configure.log" 2>&1; then
   tail -n 30 "$BUILD/configure.log" >&2
   exit 1
 fi
