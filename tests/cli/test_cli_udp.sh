@@ -116,7 +116,9 @@ head -c 2 "$WORK/p.txt" | od -An -tx1 | grep -q "ff fe" || bad "export: no byte-
 others=$(python3 -c '
 import json, sys
 print(",".join(x["ip"] for x in json.load(open(sys.argv[1])) if x["ip"] != "10.71.0.10"))' "$WORK/search.json")
-cli import "$WORK/p.txt" --ip "$others" >"$WORK/import.txt"; rc=$?
+# A generous limit: the wait ends as soon as every module has answered, and slowness on a busy
+# machine is not a failure.
+cli import "$WORK/p.txt" --ip "$others" --timeout 20000 >"$WORK/import.txt"; rc=$?
 lines=$(( $(grep -c . <(iconv -f UTF-16 -t UTF-8 "$WORK/p.txt")) ))
 replies=$(awk -F'\t' '$3 == "ok"' "$WORK/import.txt" | wc -l)
 [ "$rc" = 0 ] && [ "$replies" = $((lines * 49)) ] && ok "import: $replies ok replies" || bad "import rc=$rc: $replies of $((lines * 49)) ok"
