@@ -17,6 +17,9 @@ cmake --build "$BUILD" -j"$(nproc)"
 # flood test bounds.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:quarantine_size_mb=32}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# The sanitized tool runs several times slower while the Python flooders take the two cores: a
+# lower flood rate keeps the test about the tool, not about the machine.
+export FLOOD_RATE="${FLOOD_RATE:-20000}"
 # Random close, switch and search moments inside the window's pauses: a few hundred here.
 export PAUSE_ROUNDS="${PAUSE_ROUNDS:-200}"
 cd "$BUILD"
