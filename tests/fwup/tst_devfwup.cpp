@@ -1,3 +1,4 @@
+#include "FakeFwUpSubject.h"
 #include "fwup/DevFwUp.h"
 #include "fwup/FwUpSvr.h"
 #include "settings/IniFwUp.h"
@@ -13,44 +14,9 @@ const QString DEV_IP = QStringLiteral("10.9.0.2");
 const QString SVR_IP = QStringLiteral("10.9.0.1");
 const QByteArray TAG("AB12");
 
-// Stands in for the upgrade server: records what the procedure asks of it.
-class TFakeSubject : public ISubject_FwUp {
-public:
-    QList<PIObserver_FwUp> observers;
-    QStringList modeSwitches; // "MAC DEVIP INDEX"
-    QList<QPair<QByteArray, int>> replies;
-    bool active = true;
-    bool startOk = true;
-    int starts = 0;
-
-    void RegisterObserver(const PIObserver_FwUp& o) override {
-        if (!observers.contains(o))
-            observers << o;
-    }
-    void UnregisterObserver(const PIObserver_FwUp& o) override { observers.removeAll(o); }
-    bool ObserverDevIpExists(const QString& ip) override {
-        for (auto& o : observers)
-            if (o->GetDevIp() == ip)
-                return true;
-        return false;
-    }
-    void NotifyBootpPkt(const TBootpPacket&, const TIdSocketHandle&) override {}
-    void NotifyReadFile(const TPeerInfo&, bool&, std::unique_ptr<QIODevice>&) override {}
-    void NotifyTftpTransferComplete(bool, const TPeerInfo&) override {}
-    void TurnToUpMode(const QString& mac, const QString& ip, int idx) override {
-        modeSwitches << QStringLiteral("%1 %2 %3").arg(mac, ip).arg(idx);
-    }
-    void RespondBootp(const quint8* buf, int len, int idx) override {
-        replies.append({QByteArray(reinterpret_cast<const char*>(buf), len), idx});
-    }
-    bool GetbServerActive() override { return active; }
-    void StopServer() override { active = false; }
-    bool StartServer() override {
-        ++starts;
-        active = startOk;
-        return startOk;
-    }
-    TRichEditCtrl* CreatLogCtrl(ILogView*) override { return nullptr; }
+// The procedure alone: unregistering must not stop the stand-in server.
+struct TFakeSubject : TFakeFwUpSubject {
+    TFakeSubject() { stopWhenUnused = false; }
 };
 
 TBootpPacket Request(const QString& mac, const QByteArray& tag) {

@@ -16,6 +16,7 @@ public:
     bool active = true;
     bool startOk = true;
     int starts = 0;
+    bool stopWhenUnused = true; // as the window's server, which ends with its last user
 
     void RegisterObserver(const PIObserver_FwUp& o) override {
         if (!observers.contains(o))
@@ -23,7 +24,7 @@ public:
     }
     void UnregisterObserver(const PIObserver_FwUp& o) override {
         observers.removeAll(o);
-        if (observers.isEmpty())
+        if (observers.isEmpty() && stopWhenUnused)
             StopServer();
     }
     bool ObserverDevIpExists(const QString& ip) override {
