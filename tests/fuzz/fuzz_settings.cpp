@@ -1,5 +1,7 @@
 // "Cfg.ini" and "SoftCfg.ini" as read at start-up: any file content gives settings, none
-// crashes the reader. Each input is a new file name, so no cached copy of an earlier one is read.
+// crashes the reader. Every input goes through one file name: QSettings keeps a cached copy per
+// name, so new names would grow memory and trip the leak check on nearly every input. A
+// distinct modification time per input makes QSettings read the file again.
 #include "FuzzSupport.h"
 #include "settings/IniFwUp.h"
 #include "settings/IniOpt.h"
@@ -7,6 +9,7 @@
 #include "settings/IniSys.h"
 #include "settings/Settings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,13 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     FuzzApp();
     static QTemporaryDir dir(
         QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/atfuzz-XXXXXX") : QString());
-    static quint64 n = 0;
-    const QString path = dir.filePath(QStringLiteral("Cfg%1.ini").arg(n++));
+    static qint64 stamp = 1000000000;
+    const QString path = dir.filePath(QStringLiteral("Cfg.ini"));
     {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return 0;
         f.write(reinterpret_cast<const char*>(AData), qint64(ASize));
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(++stamp), QFileDevice::FileModificationTime);
     }
     IniOpt = TIniOpt();
     IniFwUp = TIniFwUp();
@@ -30,6 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     LoadAllSettings(path);
     TSoftCfg soft;
     soft.Load(path);
-    QFile::remove(path);
     return 0;
 }
