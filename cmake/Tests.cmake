@@ -39,7 +39,7 @@ foreach(s ${SHELL_TESTS})
     SKIP_RETURN_CODE 77 TIMEOUT 600
     ENVIRONMENT "ATCONFIG_SOURCE_DIR=${CMAKE_SOURCE_DIR};ATCONFIG_BUILD_DIR=${CMAKE_BINARY_DIR}")
   # A flood takes both cores: tests with timeouts beside it would fail for want of time.
-  if(_sn STREQUAL "test_cli_flood")
+  if(_sn STREQUAL "test_cli_flood" OR _sn STREQUAL "test_window_flood")
     set_tests_properties(${_group}/${_sn} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endforeach()

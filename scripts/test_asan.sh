@@ -20,7 +20,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # The sanitized tool runs several times slower while the Python flooders take the two cores: a
 # lower flood rate keeps the test about the tool, not about the machine.
 export FLOOD_RATE="${FLOOD_RATE:-20000}"
-# Random close, switch and search moments inside the window's pauses: a few hundred here.
-export PAUSE_ROUNDS="${PAUSE_ROUNDS:-200}"
+# Random close, switch, search and import moments inside the pauses: rounds per test.
+export PAUSE_ROUNDS="${PAUSE_ROUNDS:-120}"
 cd "$BUILD"
 ctest --output-on-failure -j2 "$@"

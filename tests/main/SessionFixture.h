@@ -70,7 +70,13 @@ public:
                         &why))
             qFatal("%s", qPrintable(why));
         TfrmMain* w = Start();
-        auto* udp = qobject_cast<TUdpTrx*>(w->CurrentTransportObject());
+        AnnounceLoopbackModules(w, ASim, AiModules);
+        return w;
+    }
+
+    // The simulator's loopback modules announce themselves to the window AW (network mode).
+    static void AnnounceLoopbackModules(TfrmMain* AW, TSimulator& ASim, int AiModules) {
+        auto* udp = qobject_cast<TUdpTrx*>(AW->CurrentTransportObject());
         if (!udp)
             qFatal("not in network mode");
         udp->UdpSvr()->SetLocalIpSource([](QStringList& AList) {
@@ -79,9 +85,8 @@ public:
         });
         udp->UdpSvr()->F5Bindings(0);
         ASim.Cmd(QStringLiteral("announce udp 127.0.0.1 %1").arg(udp->UdpSvr()->Binding(0).iLocalPort));
-        if (!QTest::qWaitFor([&] { return w->cxListViewDevs->RowCount() == AiModules; }, 5000))
+        if (!QTest::qWaitFor([&] { return AW->cxListViewDevs->RowCount() == AiModules; }, 5000))
             qFatal("modules not listed");
-        return w;
     }
 
     void Finish() {

@@ -10,10 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace {
 const QString MAC = QStringLiteral("02A0B1C2D3E4");
@@ -46,6 +49,7 @@ private slots:
     void restartAfterEnd();
     void progressUnderStepBar();
     void fileEntryHint();
+    void randomEventsAroundTheCountdowns();
     void windowManualUpgradeFromSavedValues();
     void windowDeviceUpgradeAndServerLifetime();
     void screenshot();
@@ -260,6 +264,113 @@ void TstFrmDevFwUp::fileEntryHint() {
     d->cxButtonEditFile->setText(file);
     QCOMPARE(d->cxButtonEditFile->toolTip(), file);
     QCOMPARE(IniFwUp.FwUpPath, file);
+}
+
+// Ticks, requests, transfer ends and progress from a network thread, restarts, closing and
+// deleting the dialog, each at a random point of the two 30-second waits (the clock jumps).
+void TstFrmDevFwUp::randomEventsAroundTheCountdowns() {
+    const int rounds = 300;
+    QRandomGenerator rnd(14);
+    std::atomic<qint64> now{0};
+    const TPeerInfo peer{DEV_IP, 2000};
+    const TIdSocketHandle binding{SVR_IP, 67, "0.0.0.0", 68, 1};
+    int deleted = 0, fromThread = 0, ended = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QPointer<TFrmDevFwUp> d = Dialog();
+        d->Procedure()->SetClock([&now] { return now.load(); });
+        // Between two starts the procedure ends at most once.
+        int endsSinceStart = 0;
+        bool twice = false;
+        connect(d->Procedure(), &TDevFwUp::bEnableChanged, d, [&](bool AbOn) {
+            if (AbOn)
+                endsSinceStart = 0;
+        });
+        connect(d->Procedure(), &TDevFwUp::ProcedureEnded, d, [&] {
+            twice = twice || ++endsSinceStart > 1;
+            ++ended;
+        });
+        QTest::mouseClick(d->cxButtonStartUp, Qt::LeftButton);
+        std::thread net;
+        for (int step = 0; step < 12 && d; ++step) {
+            TDevFwUp* p = d->Procedure();
+            switch (rnd.bounded(20)) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                now += qint64(rnd.bounded(36000));
+                p->TimerGlbTimer();
+                break;
+            case 4:
+            case 5:
+                p->HandleBootpPkt(Request(rnd.bounded(4) ? MAC : QStringLiteral("020000000001"),
+                                          rnd.bounded(4) ? QByteArray("AB12") : QByteArray("XY99")),
+                                  binding);
+                break;
+            case 6:
+            case 7: {
+                bool grant = false;
+                std::unique_ptr<QIODevice> stream;
+                p->HandleReadFile(peer, grant, stream);
+                break;
+            }
+            case 8:
+            case 9:
+                p->HandleTftpTransferComplete(rnd.bounded(2) == 0, peer);
+                break;
+            case 10:
+            case 11:
+                QTest::mouseClick(d->cxButtonStartUp, Qt::LeftButton);
+                break;
+            case 12:
+                d->close();
+                break;
+            case 13:
+                ++deleted;
+                delete d.data();
+                break;
+            default: {
+                // The server's threads hold the procedure while the dialog may go.
+                if (net.joinable() || FSubject->observers.isEmpty())
+                    break;
+                ++fromThread;
+                const PIObserver_FwUp held = FSubject->observers.first();
+                const quint32 seed = rnd.generate();
+                net = std::thread([held, peer, binding, seed] {
+                    QRandomGenerator r(seed);
+                    for (int i = 0; i < 20; ++i) {
+                        bool grant = false;
+                        std::unique_ptr<QIODevice> stream;
+                        switch (r.bounded(4)) {
+                        case 0:
+                            held->HandleBootpPkt(Request(MAC, "AB12"), binding);
+                            break;
+                        case 1:
+                            held->HandleReadFile(peer, grant, stream);
+                            break;
+                        case 2:
+                            held->HandleTftpProgress(peer, i * 512, 10240);
+                            break;
+                        default:
+                            held->HandleTftpTransferComplete(r.bounded(2) == 0, peer);
+                        }
+                    }
+                });
+            }
+            }
+            QCoreApplication::processEvents();
+        }
+        if (net.joinable())
+            net.join();
+        QCoreApplication::processEvents();
+        QVERIFY2(!twice, qPrintable(QStringLiteral("round %1").arg(round)));
+        delete d.data();
+        FSubject->observers.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    qInfo("%d rounds: %d procedure ends, %d dialogs deleted mid-way, %d rounds with a network thread", rounds,
+          ended, deleted, fromThread);
+    QVERIFY(deleted > 0 && fromThread > 0 && ended > 0);
 }
 
 void TstFrmDevFwUp::windowManualUpgradeFromSavedValues() {

@@ -5,14 +5,17 @@
 #include "SessionFixture.h"
 #include "TransportTestUtil.h"
 
+#include "catalogue/Sqlite.h"
 #include "main/DevListView.h"
 #include "main/DropDownCombo.h"
+#include "main/ImportPane.h"
 #include "main/LogViewWidget.h"
 #include "main/ParamGrid.h"
 #include "main/PerformBar.h"
 #include "settings/IniOpt.h"
 #include "transport/UartTrx.h"
 #include "transport/UdpTrx.h"
+#include "workflow/WireTexts.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,6 +23,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QtTest>
 
 class TestMainQuery : public QObject {
@@ -36,6 +40,8 @@ private slots:
     void closingDuringTheQuery();
     void serialRequests();
     void serialOpenFailureOpensTheSettings();
+    void randomActionsInsideTheConfigPause();
+    void randomActionsInsideImportPauses();
 
 private:
     // The window in network mode with AiModules loopback modules announced to it.
@@ -56,6 +62,8 @@ private:
             .toInt();
     }
     QString LogText() const;
+    // One of the things a user may do at any moment, chosen at random; counted in ADone.
+    static void RandomAction(const QPointer<TfrmMain>& AW, QRandomGenerator& ARnd, QMap<QString, int>& ADone);
 
     TSessionFixture F;
     TSimulator FSim;
@@ -221,6 +229,144 @@ void TestMainQuery::serialOpenFailureOpensTheSettings() {
     QVERIFY(FW->dxBarPopupMenuSerial->isVisible());
     QVERIFY(LogText().contains(QStringLiteral("No such port")));
     FW->dxBarPopupMenuSerial->hide();
+}
+
+namespace {
+// PAUSE_ROUNDS replaces the default (the sanitizer run sets it).
+int PauseRounds(int AiDefault) {
+    const int n = qEnvironmentVariableIntValue("PAUSE_ROUNDS");
+    return n > 0 ? n : AiDefault;
+}
+
+const QList<QPair<QString, QString>> SERIAL_START = {
+    {QStringLiteral("default_use_udp"), QStringLiteral("0")}};
+
+void OpenPort(TfrmMain* AW, const QString& AsPort) {
+    AW->dxBarComboCommName->setCurrentText(AsPort);
+    emit AW->dxBarComboCommName->lineEdit()->editingFinished();
+    AW->ActionUartOpen->trigger();
+}
+} // namespace
+
+void TestMainQuery::RandomAction(const QPointer<TfrmMain>& AW, QRandomGenerator& ARnd,
+                                 QMap<QString, int>& ADone) {
+    if (!AW)
+        return;
+    const bool udp = AW->IsUdpMode();
+    switch (ARnd.bounded(6)) {
+    case 0:
+        ++ADone[QStringLiteral("close")];
+        AW->close();
+        break;
+    case 1:
+        ++ADone[QStringLiteral("switch")];
+        (udp ? AW->ActionUseUart : AW->ActionUseUdp)->trigger();
+        break;
+    case 2:
+        // A search in network mode would broadcast: only the serial one here.
+        ++ADone[udp ? QStringLiteral("import") : QStringLiteral("search")];
+        (udp ? AW->ActionLoadFile : AW->ActionSearch)->trigger();
+        break;
+    case 3:
+        ++ADone[QStringLiteral("query")];
+        if (!udp)
+            AW->ActionUartQuery->trigger();
+        else if (AW->cxListViewDevs->RowCount() > 0)
+            ClickDevRow(AW->cxListViewDevs, int(ARnd.bounded(AW->cxListViewDevs->RowCount())), 1);
+        break;
+    case 4:
+        ++ADone[udp ? QStringLiteral("import mode") : QStringLiteral("port closed")];
+        (udp ? AW->ActionImport : AW->ActionUartClose)->trigger();
+        break;
+    default:
+        ++ADone[udp ? QStringLiteral("import") : QStringLiteral("configuration")];
+        (udp ? AW->ActionLoadFile : AW->ActionEnCfg)->trigger();
+    }
+}
+
+// Closing, switching the transport, closing the port, searching or querying at a random
+// moment inside or around the pause between "+++" and "a".
+void TestMainQuery::randomActionsInsideTheConfigPause() {
+    QString why;
+    QVERIFY2(FSim.Start({QStringLiteral("--pty"), QStringLiteral("--serial-transparent"),
+                         QStringLiteral("--catalogue"), BuildDir() + QStringLiteral("/data.db")},
+                        &why),
+             qPrintable(why));
+    const QString pty = FSim.ReadyField(QStringLiteral("pty"));
+    // Two commands: a serial query pauses after every line, the whole catalogue takes seconds.
+    {
+        TSqliteDb db;
+        db.Open(F.FAppDir->path() + QStringLiteral("/data.db"));
+        db.Exec(QStringLiteral("DELETE FROM cmd WHERE cmd_name NOT IN ('MODNAME', 'HOSTNAME')"));
+    }
+    QRandomGenerator rnd(300);
+    QMap<QString, int> done;
+    const int rounds = PauseRounds(30);
+    for (int round = 0; round < rounds; ++round) {
+        QPointer<TfrmMain> w = F.Start(round == 0 ? SERIAL_START : QList<QPair<QString, QString>>());
+        OpenPort(w, pty);
+        QVERIFY2(w->CurrentSend()->GetIsActive(), qPrintable(QStringLiteral("round %1").arg(round)));
+        const auto act = [&rnd, &done, w] { RandomAction(w, rnd, done); };
+        QTimer::singleShot(int(rnd.bounded(ENTER_CONFIG_PAUSE_MS + 100)), w, act);
+        QTimer::singleShot(int(rnd.bounded(2 * ENTER_CONFIG_PAUSE_MS)), w, act);
+        if (w)
+            w->ActionEnCfg->trigger();
+        if (w && !w->IsUdpMode())
+            w->ActionUartQuery->trigger();
+        QTest::qWait(int(rnd.bounded(200)));
+        F.Finish();
+    }
+    qInfo() << rounds << "rounds:" << done;
+    QVERIFY(done.value(QStringLiteral("close")) > 0 && done.value(QStringLiteral("switch")) > 0);
+    // The port and the module are still usable afterwards.
+    FW = F.Start();
+    OpenPort(FW, pty);
+    QVERIFY(FW->CurrentSend()->GetIsActive());
+    FW->ActionEnCfg->trigger();
+    FW->ActionUartQuery->trigger();
+    QTRY_COMPARE(Value(QStringLiteral("MODNAME")), QStringLiteral("SE-Bridge"));
+}
+
+// The same inside the pauses between the chunks of an import, one line per chunk.
+void TestMainQuery::randomActionsInsideImportPauses() {
+    IniOpt.ATMaxSendBufLen = 2;
+    IniOpt.ATSendOrdersDelayMs = 20;
+    QStringList lines;
+    for (int i = 0; i < 15; ++i)
+        lines << QStringLiteral("AT+HOSTNAME=r%1").arg(i);
+    StartWithModules(2);
+    F.Finish();
+    QRandomGenerator rnd(301);
+    QMap<QString, int> done;
+    const int rounds = PauseRounds(40);
+    for (int round = 0; round < rounds; ++round) {
+        QPointer<TfrmMain> w = F.Start();
+        TSessionFixture::AnnounceLoopbackModules(w, FSim, 2);
+        w->cxListViewDevs->topLevelItem(round % 2)->setCheckState(0, Qt::Checked);
+        w->ActionImport->trigger();
+        w->cxGroupBoxImport->cxMemoImport->setPlainText(lines.join(QLatin1Char('\n')));
+        const auto act = [&rnd, &done, w] { RandomAction(w, rnd, done); };
+        const int span = int(lines.size()) * IniOpt.ATSendOrdersDelayMs + 50;
+        QTimer::singleShot(int(rnd.bounded(span)), w, act);
+        QTimer::singleShot(int(rnd.bounded(span)), w, act);
+        if (w)
+            w->ActionLoadFile->trigger();
+        QTest::qWait(int(rnd.bounded(100)));
+        F.Finish();
+    }
+    qInfo() << rounds << "rounds:" << done;
+    QVERIFY(done.value(QStringLiteral("close")) > 0 && done.value(QStringLiteral("switch")) > 0);
+    // Both modules still take a whole import.
+    FW = F.Start();
+    TSessionFixture::AnnounceLoopbackModules(FW, FSim, 2);
+    const int before[] = {SimRx(0), SimRx(1)};
+    FW->cxListViewDevs->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    FW->cxListViewDevs->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    FW->ActionImport->trigger();
+    FW->cxGroupBoxImport->cxMemoImport->setPlainText(lines.join(QLatin1Char('\n')));
+    FW->ActionLoadFile->trigger();
+    QTRY_COMPARE(SimRx(0), before[0] + int(lines.size()));
+    QTRY_COMPARE(SimRx(1), before[1] + int(lines.size()));
 }
 
 int main(int argc, char** argv) {

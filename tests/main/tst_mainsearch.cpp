@@ -10,9 +10,11 @@
 #include "main/DevListView.h"
 #include "main/LogViewWidget.h"
 #include "settings/IniOpt.h"
+#include "transport/UdpSvr.h"
 #include "transport/UdpTrx.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -28,6 +30,7 @@ private slots:
     void randomActionsInsidePauses();
     void foreignSubnetModuleListed();
     void probesBoundedUnderFlood();
+    void queryUnderFlood();
 
 private:
     TSessionFixture F;
@@ -202,6 +205,78 @@ void TestMainSearch::probesBoundedUnderFlood() {
     // Closing with probes still queued ends promptly.
     w->close();
     F.Finish();
+}
+
+namespace {
+qint64 ProcessKb(const char* AsField) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(AsField))
+            return line.mid(qsizetype(qstrlen(AsField))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Every command row of the grid: its query state and first value.
+QMap<QString, QString> GridState(const TcxVerticalGrid* AGrid) {
+    QMap<QString, QString> out;
+    for (TGridRow* row : AGrid->Rows())
+        if (row->IsCommand())
+            out.insert(row->sName(), QStringLiteral("%1 %2")
+                                         .arg(int(AGrid->ValueStyle(row)))
+                                         .arg(AGrid->CellValue(row, 0).toString()));
+    return out;
+}
+} // namespace
+
+// FLOOD_GO: test_window_flood.sh floods the search port once this file exists. The search and
+// a module's query give the same grid as before the flood; the log stays within its budget.
+// Prints the largest event-loop gap, the datagrams handled per second and memory.
+void TestMainSearch::queryUnderFlood() {
+    const QString go = qEnvironmentVariable("FLOOD_GO");
+    if (go.isEmpty())
+        QSKIP("needs FLOOD_GO (test_window_flood.sh)");
+    TfrmMain* w = F.Start();
+    TcxVerticalGrid* grid = w->cxVerticalGridParams;
+    const auto searchAndQuery = [&] {
+        w->ActionSearch->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(w->cxListViewDevs->RowCount(), FiModules, 30000);
+        ClickDevRow(w->cxListViewDevs, 0, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(CellText(grid, QStringLiteral("MODNAME")), QStringLiteral("SE-Bridge"),
+                                  30000);
+        QTRY_VERIFY_WITH_TIMEOUT(grid->isEnabled(), 30000);
+    };
+    searchAndQuery();
+    QTest::qWait(1000); // late replies
+    const QMap<QString, QString> quiet = GridState(grid);
+    const qint64 quietRss = ProcessKb("VmRSS:");
+
+    QFile(go).open(QIODevice::WriteOnly);
+    const quint64 before = TUdpSvr::ReceivedTotal();
+    QTRY_VERIFY_WITH_TIMEOUT(TUdpSvr::ReceivedTotal() > before + 10000, 20000);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, maxGap = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        maxGap = qMax(maxGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    probe.start(2);
+    const quint64 start = TUdpSvr::ReceivedTotal();
+    searchAndQuery();
+    QTRY_COMPARE_WITH_TIMEOUT(GridState(grid), quiet, 30000);
+    probe.stop();
+    const double secs = qMax<qint64>(1, clock.elapsed()) / 1000.0;
+    const TcxRichEdit* log = w->cxRichEditLog;
+    qInfo(
+        "under the flood: largest event-loop gap %lld ms; %.0f datagrams handled/s over %.1f s; log %lld of "
+        "%lld budget characters; resident memory %lld KB (quiet %lld KB, peak %lld KB)",
+        maxGap, double(TUdpSvr::ReceivedTotal() - start) / secs, secs, qint64(log->charCount()),
+        qint64(log->charBudget()), ProcessKb("VmRSS:"), quietRss, ProcessKb("VmHWM:"));
+    QVERIFY(log->charCount() <= log->charBudget());
 }
 
 int main(int argc, char** argv) {
