@@ -26,9 +26,10 @@ done
 ((${#limit[@]})) || limit=(-max_total_time=15)
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+  mkdir -p "$BUILD"
   CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$BUILD" -DATCONFIG_FUZZ=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD.configure.log" 2>&1 ||
-    { tail -n 30 "$BUILD.configure.log" >&2; exit 1; }
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1 ||
+    { tail -n 30 "$BUILD/configure.log" >&2; exit 1; }
 fi
 cmake --build "$BUILD" -j"$(nproc)" >"$BUILD/build.log" 2>&1 || { tail -n 40 "$BUILD/build.log" >&2; exit 1; }
 
