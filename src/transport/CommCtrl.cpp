@@ -154,6 +154,10 @@ quint32 ReadIntervalForBaud(quint32 ABaudRate) {
 
 TCommCtrl::TCommCtrl(QObject* AOwner)
     : QObject(AOwner), FPort(new QSerialPort(this)), FSilence(new QTimer(this)) {
+    // readyRead is not emitted again while a handler pauses inside it: without a limit the
+    // port's own buffer would take a stream without bound. Full, it leaves the rest to the
+    // terminal, which holds it back or drops it.
+    FPort->setReadBufferSize(MAX_PENDING);
     FSilence->setSingleShot(true);
     FSilence->setTimerType(Qt::PreciseTimer);
     connect(FSilence, &QTimer::timeout, this, [this] { FlushChunks(true); });
@@ -235,6 +239,7 @@ bool TCommCtrl::Open() {
         FPort->close();
     FSilence->stop();
     FRxBuf.clear();
+    FiDropped = 0;
     FReadInterval = ReadIntervalForBaud(FBaudRate);
     FPort->setPortName(FsCommName);
     // Open with settings every terminal accepts, then apply ours one by one, so that a
@@ -268,6 +273,7 @@ bool TCommCtrl::Open() {
 bool TCommCtrl::Close() {
     FSilence->stop();
     FRxBuf.clear();
+    FiDropped = 0;
     if (FPort->isOpen())
         FPort->close();
     FPort->clearError();
@@ -360,8 +366,21 @@ void TCommCtrl::setReadIntervalTimeout(quint32 v) {
     FReadInterval = v;
 }
 
+qint64 TCommCtrl::PendingBytes() const {
+    return FRxBuf.size() + FPort->bytesAvailable();
+}
+
 void TCommCtrl::PortReadyRead() {
     FRxBuf += FPort->readAll();
+    if (FRxBuf.size() > MAX_PENDING) {
+        const qsizetype excess = FRxBuf.size() - MAX_PENDING;
+        if (FiDropped == 0 && FLogCtrl)
+            FLogCtrl->AddWarn(
+                QStringLiteral("%1: input arrives faster than it is handled, dropping the oldest bytes")
+                    .arg(FsCommName));
+        FRxBuf.remove(0, excess);
+        FiDropped += excess;
+    }
     FlushChunks(false);
     if (!FRxBuf.isEmpty())
         FSilence->start(int(FReadInterval));
@@ -382,8 +401,16 @@ void TCommCtrl::FlushChunks(bool AbAll) {
             return;
     }
     FbDelivering = false;
+    if (FiDropped > 0 && FRxBuf.size() < MAX_CHUNK) {
+        if (FLogCtrl)
+            FLogCtrl->AddWarn(QStringLiteral("%1: %2 received bytes dropped").arg(FsCommName).arg(FiDropped));
+        FiDropped = 0;
+    }
     if (!FRxBuf.isEmpty() && !FSilence->isActive())
         FSilence->start(int(FReadInterval));
+    // What arrived while a handler paused inside readyRead got no signal of its own.
+    if (FPort->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &TCommCtrl::PortReadyRead, Qt::QueuedConnection);
 }
 
 void TCommCtrl::DoRcvData(const QByteArray& ABuffer) {

@@ -64,6 +64,9 @@ class TCommCtrl : public QObject {
 public:
     using TReceiveDataEvent = std::function<void(QObject* Sender, const QByteArray& ABuffer)>;
     static constexpr int MAX_CHUNK = 1024;
+    // Received bytes held while a handler pauses, in the port's buffer and again in ours; beyond
+    // it the oldest are dropped with a warning (about 11 s of a stream at 921,600 baud).
+    static constexpr int MAX_PENDING = 1024 * 1024;
 
     explicit TCommCtrl(QObject* AOwner = nullptr);
     ~TCommCtrl() override;
@@ -97,6 +100,8 @@ public:
     bool RtsEnabled() const { return FbRts; }
     void setRtsEnabled(bool v);
     quint32 ReadIntervalTimeout() const { return FReadInterval; }
+    // Received and not yet delivered, in the port's buffer and ours.
+    qint64 PendingBytes() const;
     void setReadIntervalTimeout(quint32 v);
 
 protected:
@@ -126,4 +131,5 @@ private:
     quint32 FReadInterval = 20;
     QByteArray FRxBuf;
     bool FbDelivering = false;
+    qint64 FiDropped = 0; // of the current overflow, reported once it ends
 };

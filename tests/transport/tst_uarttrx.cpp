@@ -5,6 +5,7 @@
 #include "settings/Public.h"
 #include "transport/UartTrx.h"
 #include "util/PortOwner.h"
+#include "util/ProFun.h"
 
 #include <QPointer>
 #include <QSerialPort>
@@ -41,6 +42,8 @@ private slots:
     void debugLogsHexThenText();
     void destroyedDuringWritePause();
     void endlessStreamThenTerminalGone();
+    void inputDuringAHandlerPauseDelivered();
+    void pendingInputBoundedWhileAHandlerPauses();
 
 private:
     bool OpenOnSim(TUartTrx& ATrx, TSimulator& ASim, quint32 ABaud = 115200);
@@ -403,6 +406,95 @@ void TestUartTrx::endlessStreamThenTerminalGone() {
     QVERIFY2(kept < 3 * written + 100000, qPrintable(QStringLiteral("%1 of %2").arg(kept).arg(written)));
     // Sending on the closed port is refused with a message, not a crash.
     trx.SendStrToDev(nullptr, QStringLiteral("AT\r"));
+}
+
+// Bytes that arrive while a handler pauses, the module silent afterwards: delivered after the
+// pause, not left waiting for more input. A full chunk is handed over from inside the port's
+// readyRead, which is not emitted again meanwhile.
+void TestUartTrx::inputDuringAHandlerPauseDelivered() {
+    int master = -1, slave = -1;
+    char name[128] = {};
+    QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
+    ::close(slave);
+    TUartTrx trx;
+    TrOpenCom p;
+    p.sComName = QString::fromLocal8Bit(name);
+    p.BaudRate = 115200;
+    trx.SetTrxParam(&p);
+    QVERIFY(trx.SetIsActive(true));
+    QByteArray got;
+    trx.Comm()->OnMyRcvData = [&](QObject*, const QByteArray& ABuf) {
+        const bool first = got.isEmpty();
+        got += ABuf;
+        if (first)
+            Delay(300);
+    };
+    const QByteArray full(TCommCtrl::MAX_CHUNK, 'f');
+    const QByteArray late("\r\n+OK=late\r\n");
+    QTimer::singleShot(
+        100, [&] { QCOMPARE(::write(master, late.constData(), size_t(late.size())), ssize_t(late.size())); });
+    QCOMPARE(::write(master, full.constData(), size_t(full.size())), ssize_t(full.size()));
+    QTRY_COMPARE(got, full + late);
+    ::close(master);
+}
+
+// A handler that pauses (as a reply handler may, in a nested event loop) while the module
+// streams as fast as the terminal carries: what waits is held within its budget.
+void TestUartTrx::pendingInputBoundedWhileAHandlerPauses() {
+    int master = -1, slave = -1;
+    char name[128] = {};
+    QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
+    ::close(slave);
+    TUartTrx trx;
+    TRecordingView view;
+    trx.CreatLogCtrl(&view);
+    TrOpenCom p;
+    p.sComName = QString::fromLocal8Bit(name);
+    p.BaudRate = 921600;
+    trx.SetTrxParam(&p);
+    QVERIFY(trx.SetIsActive(true));
+    TCommCtrl* comm = trx.Comm();
+    qint64 peak = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] { peak = qMax(peak, comm->PendingBytes()); });
+    sample.start(5);
+    int chunks = 0;
+    bool paused = false;
+    comm->OnMyRcvData = [&](QObject*, const QByteArray& ABuf) {
+        QVERIFY(ABuf.size() <= TCommCtrl::MAX_CHUNK);
+        ++chunks;
+        if (!paused) {
+            paused = true;
+            Delay(2000);
+        }
+    };
+    std::atomic<bool> streaming{true};
+    std::atomic<qint64> written{0};
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::thread module([&] {
+        const QByteArray block(4096, 'z');
+        while (streaming) {
+            const ssize_t n = ::write(master, block.constData(), size_t(block.size()));
+            if (n > 0)
+                written += n;
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(paused && written > 3 * TCommCtrl::MAX_PENDING,
+                              qPrintable(QStringLiteral("%1 written, %2 chunks, %3 waiting")
+                                             .arg(qint64(written))
+                                             .arg(chunks)
+                                             .arg(comm->PendingBytes())),
+                              10000);
+    streaming = false;
+    module.join();
+    ::close(master);
+    qInfo("%lld bytes streamed, largest amount waiting %lld bytes, %d chunks", qint64(written), qint64(peak),
+          chunks);
+    QVERIFY2(peak <= 2 * TCommCtrl::MAX_PENDING, qPrintable(QString::number(peak)));
+    QVERIFY(peak >= TCommCtrl::MAX_PENDING / 2); // the pause did hold input back
+    QTRY_VERIFY_WITH_TIMEOUT(!trx.GetIsActive(), 5000);
 }
 
 QTEST_GUILESS_MAIN(TestUartTrx)
