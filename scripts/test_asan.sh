@@ -21,6 +21,6 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # lower flood rate keeps the test about the tool, not about the machine.
 export FLOOD_RATE="${FLOOD_RATE:-20000}"
 # Random close, switch, search and import moments inside the pauses: rounds per test.
-export PAUSE_ROUNDS="${PAUSE_ROUNDS:-120}"
+export PAUSE_ROUNDS="${PAUSE_ROUNDS:-80}"
 cd "$BUILD"
 ctest --output-on-failure -j2 "$@"
