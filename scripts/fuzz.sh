@@ -8,18 +8,21 @@
 #   bash scripts/fuzz.sh --runs 10000000 a number of executions per target (the long run;
 #                                        with --time as well, whichever comes first)
 #   bash scripts/fuzz.sh --only fuzz_tftp ...
+#   bash scripts/fuzz.sh --max-len 256  a smaller input limit for every target run
 # Inputs are kept to 1 KB (a BOOTP request is 300 bytes); language files may reach 8 KB.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${ATCONFIG_FUZZ_BUILD:-$ROOT/build-fuzz}"
 limit=()
 only=()
+maxlen_all=
 while (($#)); do
   case $1 in
     --time) limit+=(-max_total_time="$2"); shift 2 ;;
     --runs) limit+=(-runs="$2"); shift 2 ;;
     --only) only+=("$2"); shift 2 ;;
-    *) echo "usage: $0 [--time SECONDS | --runs N] [--only TARGET]..." >&2; exit 2 ;;
+    --max-len) maxlen_all=$2; shift 2 ;;
+    *) echo "usage: $0 [--time SECONDS | --runs N] [--max-len BYTES] [--only TARGET]..." >&2; exit 2 ;;
   esac
 done
 
@@ -55,6 +58,7 @@ for name in "${targets[@]}"; do
   result=ok
   maxlen=1024
   [ "$name" = fuzz_langfile ] && maxlen=8192
+  [ -n "$maxlen_all" ] && maxlen=$maxlen_all
   if ! "$BUILD/$name" "${limit[@]}" -max_len="$maxlen" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$BUILD/findings/$name-" "$corpus" >"$log" 2>&1; then
     result="FINDING (see $log and $BUILD/findings)"

@@ -1,6 +1,7 @@
 // Reply matching and decoding over an order list: datagrams (pieces cut at 0x01) from a known
 // module go through GetArrOrder; each answered order's line through GetQueryOrder or
-// GetSaveOrder. A piece after 0x02 adds a query order with that text, so the index is rebuilt.
+// GetSaveOrder. A piece after 0x02 adds a query order with that text, so the index is rebuilt
+// (16 at most: each rebuild walks the whole list, and a transport adds orders in batches).
 #include "FuzzSupport.h"
 #include "model/ParseImpl.h"
 
@@ -22,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     orders.AddSave(QStringLiteral("UART"), QStringLiteral("115200,8,NONE,1,NFC"));
     orders.AddSave(QStringLiteral("NAME"), QStringLiteral("\"a,b\""));
     orders.AddEx(TManagerOrder::Class());
+    int added = 0;
     for (const QByteArray& piece : FuzzPieces(AData, ASize, '\x01')) {
-        if (piece.startsWith('\x02')) {
+        if (piece.startsWith('\x02') && added++ < 16) {
             addQuery(orders, QString::fromUtf8(piece.mid(1)), piece.size() % 4);
             continue;
         }
