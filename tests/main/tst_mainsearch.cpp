@@ -5,17 +5,22 @@
 #include "DevListDriver.h"
 #include "GridDriver.h"
 #include "TransportTestUtil.h"
+#include "fwup/DevFwUp.h"
 #include "i18n/LanguageRes.h"
 #include "main/DevListPane.h"
 #include "main/DevListView.h"
+#include "main/FrmDevFwUp.h"
 #include "main/LogViewWidget.h"
+#include "settings/IniFwUp.h"
 #include "settings/IniOpt.h"
 #include "transport/UdpSvr.h"
 #include "transport/UdpTrx.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -104,21 +109,28 @@ void TestMainSearch::clickQueryExpandAndEdit() {
     QVERIFY(!w->cxRichEditLog->toPlainText().contains(log.arg(list->topLevelItem(0)->text(3))));
 }
 
-// Closing the window, switching the transport, searching again or querying a module at a
-// random moment: inside the search pause, a query's batch pauses or none. Rounds from
-// PAUSE_ROUNDS (default 100; the sanitizer run takes 200).
+// Closing the window, switching the transport, searching again, querying a module or starting
+// its upgrade at a random moment: inside the search pause, a query's batch pauses, an upgrade's
+// countdown or none. Rounds from PAUSE_ROUNDS (default 100; the sanitizer run sets it).
 void TestMainSearch::randomActionsInsidePauses() {
     const int rounds =
         qEnvironmentVariableIntValue("PAUSE_ROUNDS") > 0 ? qEnvironmentVariableIntValue("PAUSE_ROUNDS") : 100;
     IniOpt.ATSendOrdersDelayMs = 30; // many short batch pauses
+    IniFwUp.FwUpPath = F.FAppDir->filePath(QStringLiteral("fw.bin"));
+    {
+        QFile fw(IniFwUp.FwUpPath);
+        QVERIFY(fw.open(QIODevice::WriteOnly));
+        fw.write("AB12" + QByteArray(4096, 'f'));
+    }
     QRandomGenerator rnd(16);
-    int closed = 0, switched = 0;
+    int closed = 0, switched = 0, upgrades = 0, counting = 0;
     for (int round = 0; round < rounds; ++round) {
         QPointer<TfrmMain> w = F.Start();
-        const auto act = [&rnd, w, &closed, &switched] {
+        const auto act = [&rnd, w, &closed, &switched, &upgrades, &counting] {
             if (!w)
                 return;
-            switch (rnd.bounded(4)) {
+            TcxListView* list = w->cxListViewDevs;
+            switch (rnd.bounded(5)) {
             case 0:
                 ++closed;
                 w->close();
@@ -130,13 +142,26 @@ void TestMainSearch::randomActionsInsidePauses() {
             case 2:
                 w->ActionSearch->trigger();
                 break;
+            case 3:
+                // Its countdown runs on through the next actions.
+                if (list->RowCount() > 0) {
+                    ++upgrades;
+                    TFrmDevFwUp* dlg = w->OpenFwUpDialogFor(
+                        list->DevOfRow(list->topLevelItem(int(rnd.bounded(list->RowCount())))));
+                    dlg->cxCheckBoxNoChkMac->setChecked(false);
+                    dlg->cxButtonStartUp->click();
+                    if (dlg->Procedure()->GetbEnable())
+                        ++counting;
+                }
+                break;
             default:
-                if (w->cxListViewDevs->RowCount() > 0)
-                    ClickDevRow(w->cxListViewDevs, int(rnd.bounded(w->cxListViewDevs->RowCount())), 1);
+                if (list->RowCount() > 0)
+                    ClickDevRow(list, int(rnd.bounded(list->RowCount())), 1);
             }
         };
         QTimer::singleShot(int(rnd.bounded(700)), w, act);
         QTimer::singleShot(int(rnd.bounded(1400)), w, act);
+        QTimer::singleShot(int(rnd.bounded(2100)), w, act);
         if (w)
             w->ActionSearch->trigger();
         if (w && w->IsUdpMode() && w->cxListViewDevs->RowCount() > 0)
@@ -144,7 +169,9 @@ void TestMainSearch::randomActionsInsidePauses() {
         QTest::qWait(int(rnd.bounded(300)));
         F.Finish();
     }
-    QVERIFY(closed > 0 && switched > 0);
+    qInfo("%d rounds: %d closed, %d switched, %d upgrades started, %d of them counting down", rounds, closed,
+          switched, upgrades, counting);
+    QVERIFY(closed > 0 && switched > 0 && counting > 0);
 }
 
 // FOREIGN_IP: a module outside the tool's subnet that answers by broadcast.
