@@ -43,6 +43,7 @@ private slots:
     void destroyedDuringWritePause();
     void endlessStreamThenTerminalGone();
     void inputDuringAHandlerPauseDelivered();
+    void pendingInputBoundedWhileAHandlerPauses_data();
     void pendingInputBoundedWhileAHandlerPauses();
 
 private:
@@ -439,8 +440,19 @@ void TestUartTrx::inputDuringAHandlerPauseDelivered() {
 }
 
 // A handler that pauses (as a reply handler may, in a nested event loop) while the module
-// streams as fast as the terminal carries: what waits is held within its budget.
+// streams as fast as the terminal carries: what waits is held within its budget. The first
+// chunk is full (handed over inside readyRead, which then stays quiet) or short (handed over
+// after the silence, and readyRead keeps coming: our buffer drops its oldest bytes).
+void TestUartTrx::pendingInputBoundedWhileAHandlerPauses_data() {
+    QTest::addColumn<int>("first");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("paused inside readyRead") << TCommCtrl::MAX_CHUNK << false;
+    QTest::newRow("paused after the silence") << 10 << true;
+}
+
 void TestUartTrx::pendingInputBoundedWhileAHandlerPauses() {
+    QFETCH(int, first);
+    QFETCH(bool, dropped);
     int master = -1, slave = -1;
     char name[128] = {};
     QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
@@ -459,7 +471,7 @@ void TestUartTrx::pendingInputBoundedWhileAHandlerPauses() {
     QObject::connect(&sample, &QTimer::timeout, [&] { peak = qMax(peak, comm->PendingBytes()); });
     sample.start(5);
     int chunks = 0;
-    bool paused = false;
+    std::atomic<bool> paused{false};
     comm->OnMyRcvData = [&](QObject*, const QByteArray& ABuf) {
         QVERIFY(ABuf.size() <= TCommCtrl::MAX_CHUNK);
         ++chunks;
@@ -470,9 +482,14 @@ void TestUartTrx::pendingInputBoundedWhileAHandlerPauses() {
     };
     std::atomic<bool> streaming{true};
     std::atomic<qint64> written{0};
+    const QByteArray head(first, 'h');
+    QCOMPARE(::write(master, head.constData(), size_t(head.size())), ssize_t(head.size()));
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    // The stream starts once the handler pauses.
     std::thread module([&] {
         const QByteArray block(4096, 'z');
+        while (streaming && !paused)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         while (streaming) {
             const ssize_t n = ::write(master, block.constData(), size_t(block.size()));
             if (n > 0)
@@ -495,6 +512,8 @@ void TestUartTrx::pendingInputBoundedWhileAHandlerPauses() {
     QVERIFY2(peak <= 2 * TCommCtrl::MAX_PENDING, qPrintable(QString::number(peak)));
     QVERIFY(peak >= TCommCtrl::MAX_PENDING / 2); // the pause did hold input back
     QTRY_VERIFY_WITH_TIMEOUT(!trx.GetIsActive(), 5000);
+    QCOMPARE(view.Text().contains(QStringLiteral("dropping the oldest bytes")), dropped);
+    QCOMPARE(view.Text().contains(QStringLiteral("received bytes dropped")), dropped);
 }
 
 QTEST_GUILESS_MAIN(TestUartTrx)
