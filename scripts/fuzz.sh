@@ -9,10 +9,12 @@
 #                                        with --time as well, whichever comes first)
 #   bash scripts/fuzz.sh --only fuzz_tftp ...
 #   bash scripts/fuzz.sh --max-len 256  a smaller input limit for every target run
+#   bash scripts/fuzz.sh --no-asan      UBSan only (build-fuzz-noasan): several times faster,
+#                                        for very long runs of the slow targets
 # Inputs are kept to 1 KB (a BOOTP request is 300 bytes); language files may reach 8 KB.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="${ATCONFIG_FUZZ_BUILD:-$ROOT/build-fuzz}"
+asan=ON
 limit=()
 only=()
 maxlen_all=
@@ -22,15 +24,17 @@ while (($#)); do
     --runs) limit+=(-runs="$2"); shift 2 ;;
     --only) only+=("$2"); shift 2 ;;
     --max-len) maxlen_all=$2; shift 2 ;;
-    *) echo "usage: $0 [--time SECONDS | --runs N] [--max-len BYTES] [--only TARGET]..." >&2; exit 2 ;;
+    --no-asan) asan=OFF; shift ;;
+    *) echo "usage: $0 [--time SECONDS | --runs N] [--max-len BYTES] [--no-asan] [--only TARGET]..." >&2; exit 2 ;;
   esac
 done
+if [ "$asan" = ON ]; then BUILD="${ATCONFIG_FUZZ_BUILD:-$ROOT/build-fuzz}"; else BUILD="$ROOT/build-fuzz-noasan"; fi
 
 ((${#limit[@]})) || limit=(-max_total_time=15)
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   mkdir -p "$BUILD"
-  CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$BUILD" -DATCONFIG_FUZZ=ON \
+  CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$BUILD" -DATCONFIG_FUZZ=ON -DATCONFIG_FUZZ_ASAN="$asan" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1 ||
     { tail -n 30 "$BUILD/configure.log" >&2; exit 1; }
 fi
