@@ -198,13 +198,14 @@ void TestMainSearch::foreignSubnetModuleListed() {
     QCOMPARE(udp->Devices().Count(), FiModules + 1);
 }
 
-int ProcessThreads() {
+// A number from /proc/self/status ("Threads:", "VmRSS:" in KB, ...); -1 when missing.
+qint64 ProcessStatus(const char* AsField) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("Threads:"))
-            return line.mid(8).trimmed().toInt();
+        if (line.startsWith(AsField))
+            return line.mid(qsizetype(qstrlen(AsField))).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
 
@@ -213,12 +214,12 @@ void TestMainSearch::probesBoundedUnderFlood() {
     if (qEnvironmentVariableIntValue("FLOOD") <= 0)
         QSKIP("needs FLOOD (test_devlist_netns.sh)");
     TfrmMain* w = F.Start();
-    const int threadsBefore = ProcessThreads();
+    const int threadsBefore = int(ProcessStatus("Threads:"));
     int peakProbes = 0, peakThreads = 0;
     QTimer sampler;
     connect(&sampler, &QTimer::timeout, this, [&] {
         peakProbes = qMax(peakProbes, w->cxGroupBoxDevs->ProbePool()->activeThreadCount());
-        peakThreads = qMax(peakThreads, ProcessThreads());
+        peakThreads = qMax(peakThreads, int(ProcessStatus("Threads:")));
     });
     sampler.start(5);
     w->ActionSearch->trigger();
@@ -235,16 +236,6 @@ void TestMainSearch::probesBoundedUnderFlood() {
 }
 
 namespace {
-qint64 ProcessKb(const char* AsField) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(AsField))
-            return line.mid(qsizetype(qstrlen(AsField))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // Every command row of the grid: its query state and first value.
 QMap<QString, QString> GridState(const TcxVerticalGrid* AGrid) {
     QMap<QString, QString> out;
@@ -277,7 +268,7 @@ void TestMainSearch::queryUnderFlood() {
     searchAndQuery();
     QTest::qWait(1000); // late replies
     const QMap<QString, QString> quiet = GridState(grid);
-    const qint64 quietRss = ProcessKb("VmRSS:");
+    const qint64 quietRss = ProcessStatus("VmRSS:");
 
     QFile(go).open(QIODevice::WriteOnly);
     const quint64 before = TUdpSvr::ReceivedTotal();
@@ -302,7 +293,7 @@ void TestMainSearch::queryUnderFlood() {
         "under the flood: largest event-loop gap %lld ms; %.0f datagrams handled/s over %.1f s; log %lld of "
         "%lld budget characters; resident memory %lld KB (quiet %lld KB, peak %lld KB)",
         maxGap, double(TUdpSvr::ReceivedTotal() - start) / secs, secs, qint64(log->charCount()),
-        qint64(log->charBudget()), ProcessKb("VmRSS:"), quietRss, ProcessKb("VmHWM:"));
+        qint64(log->charBudget()), ProcessStatus("VmRSS:"), quietRss, ProcessStatus("VmHWM:"));
     QVERIFY(log->charCount() <= log->charBudget());
 }
 

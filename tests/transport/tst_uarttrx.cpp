@@ -48,6 +48,8 @@ private slots:
 
 private:
     bool OpenOnSim(TUartTrx& ATrx, TSimulator& ASim, quint32 ABaud = 115200);
+    // Opens ATrx on a new pseudo-terminal and returns its other side (the module's), or -1.
+    static int OpenOnOwnPty(TUartTrx& ATrx, quint32 ABaud);
 };
 
 void TestUartTrx::readIntervalForBaud_data() {
@@ -240,6 +242,23 @@ bool TestUartTrx::OpenOnSim(TUartTrx& ATrx, TSimulator& ASim, quint32 ABaud) {
     return ATrx.SetIsActive(true);
 }
 
+int TestUartTrx::OpenOnOwnPty(TUartTrx& ATrx, quint32 ABaud) {
+    int master = -1, slave = -1;
+    char name[128] = {};
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+        return -1;
+    ::close(slave);
+    TrOpenCom p;
+    p.sComName = QString::fromLocal8Bit(name);
+    p.BaudRate = ABaud;
+    ATrx.SetTrxParam(&p);
+    if (!ATrx.SetIsActive(true)) {
+        ::close(master);
+        return -1;
+    }
+    return master;
+}
+
 void TestUartTrx::openPtyLogsSettings() {
     TUartTrx trx;
     TRecordingView view;
@@ -359,18 +378,11 @@ void TestUartTrx::destroyedDuringWritePause() {
 // terminal's other side closes): the event loop keeps turning, what is kept stays in
 // proportion to what arrived, and the port closes with a warning.
 void TestUartTrx::endlessStreamThenTerminalGone() {
-    int master = -1, slave = -1;
-    char name[128] = {};
-    QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
-    ::close(slave);
     TUartTrx trx;
     TRecordingView view;
     trx.CreatLogCtrl(&view);
-    TrOpenCom p;
-    p.sComName = QString::fromLocal8Bit(name);
-    p.BaudRate = 921600;
-    trx.SetTrxParam(&p);
-    QVERIFY(trx.SetIsActive(true));
+    const int master = OpenOnOwnPty(trx, 921600);
+    QVERIFY(master >= 0);
     std::atomic<bool> streaming{true};
     std::atomic<qint64> written{0};
     std::thread module([&] {
@@ -413,16 +425,9 @@ void TestUartTrx::endlessStreamThenTerminalGone() {
 // pause, not left waiting for more input. A full chunk is handed over from inside the port's
 // readyRead, which is not emitted again meanwhile.
 void TestUartTrx::inputDuringAHandlerPauseDelivered() {
-    int master = -1, slave = -1;
-    char name[128] = {};
-    QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
-    ::close(slave);
     TUartTrx trx;
-    TrOpenCom p;
-    p.sComName = QString::fromLocal8Bit(name);
-    p.BaudRate = 115200;
-    trx.SetTrxParam(&p);
-    QVERIFY(trx.SetIsActive(true));
+    const int master = OpenOnOwnPty(trx, 115200);
+    QVERIFY(master >= 0);
     QByteArray got;
     trx.Comm()->OnMyRcvData = [&](QObject*, const QByteArray& ABuf) {
         const bool first = got.isEmpty();
@@ -453,18 +458,11 @@ void TestUartTrx::pendingInputBoundedWhileAHandlerPauses_data() {
 void TestUartTrx::pendingInputBoundedWhileAHandlerPauses() {
     QFETCH(int, first);
     QFETCH(bool, dropped);
-    int master = -1, slave = -1;
-    char name[128] = {};
-    QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
-    ::close(slave);
     TUartTrx trx;
     TRecordingView view;
     trx.CreatLogCtrl(&view);
-    TrOpenCom p;
-    p.sComName = QString::fromLocal8Bit(name);
-    p.BaudRate = 921600;
-    trx.SetTrxParam(&p);
-    QVERIFY(trx.SetIsActive(true));
+    const int master = OpenOnOwnPty(trx, 921600);
+    QVERIFY(master >= 0);
     TCommCtrl* comm = trx.Comm();
     qint64 peak = 0;
     QTimer sample;
