@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every program that the scripts, tests, tools and the build call is installed by the set-up:
+# Every program that the scripts, tests, tools, the build and CPack call is installed by the set-up:
 # it comes from a package of scripts/packages.txt (or one of their direct dependencies) or
 # from the minimal Debian system (Essential or Priority required). A program that is not
 # installed here fails too: on a fresh machine that call would fail. Shell files are parsed
@@ -137,6 +137,24 @@ for globs, res in patterns.items():
         for rx in res:
             for m in re.finditer(rx, text):
                 calls.append((m.group(1), "%s:%d" % (os.path.relpath(f, src), text.count("\n", 0, m.start()) + 1)))
+
+# --- what CMake and CPack run for us: the programs the project's CMake files look up, the
+# tools the configured build uses, and those the DEB generator looks up (file, for one, which
+# a development image has and a minimal system does not).
+cmake_texts = [open(f, errors="replace").read() for f in files("CMakeLists.txt", "cmake/*.cmake")]
+find_rx = r'find_program\(\s*\w+\s+(?:NAMES\s+)?([\w.+-]+)'
+for f, text in zip(files("CMakeLists.txt", "cmake/*.cmake"), cmake_texts):
+    for m in re.finditer(find_rx, text):
+        calls.append((m.group(1), "%s:%d" % (os.path.relpath(f, src), text.count("\n", 0, m.start()) + 1)))
+if any(re.search(r"CPACK_GENERATOR\s+DEB", t) for t in cmake_texts):
+    for f in glob.glob("/usr/share/cmake*/Modules/Internal/CPack/CPackDeb.cmake"):
+        for m in re.finditer(find_rx, open(f, errors="replace").read()):
+            calls.append((m.group(1), "CPack's DEB generator (%s)" % f))
+cache = os.path.join(os.environ.get("ATCONFIG_BUILD", os.path.join(src, "build")), "CMakeCache.txt")
+if os.path.exists(cache):
+    for m in re.finditer(r"^CMAKE_(?:CXX_COMPILER|C_COMPILER|MAKE_PROGRAM|STRIP|AR|RANLIB|LINKER):\w+=(/\S+)$",
+                         open(cache).read(), re.M):
+        calls.append((os.path.basename(m.group(1)), "the configured build (%s)" % cache))
 
 # --- where each program comes from
 SYSTEM_DIRS = ("/usr/bin", "/usr/sbin", "/bin", "/sbin")
