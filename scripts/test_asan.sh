@@ -22,5 +22,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export FLOOD_RATE="${FLOOD_RATE:-20000}"
 # Random close, switch, search and import moments inside the pauses: rounds per test.
 export PAUSE_ROUNDS="${PAUSE_ROUNDS:-80}"
+# Random operator sequences against modules with values of their own (fewer: each is slower).
+export MODEL_ROUNDS="${MODEL_ROUNDS:-40}"
 cd "$BUILD"
 ctest --output-on-failure -j2 "$@"

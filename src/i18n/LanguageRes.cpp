@@ -42,6 +42,9 @@ const TResString resDevDiffNetwork{
     "resDevDiffNetwork",
     "The device is not working in the same network with PC, so it is unable to be operated "};
 const TResString resDevsSelectedNum{"resDevsSelectedNum", "Devices Selected number"};
+const TResString resEditNoModule{"resEditNoModule", "no module is ticked, nothing was sent"};
+const TResString resEditNotRead{"resEditNotRead",
+                                "the module's value has not been read yet, nothing was sent"};
 const TResString resFailure{"resFailure", "failure"};
 const TResString resFwTagNotMatch{"resFwTagNotMatch", "Firmware does not match"};
 const TResString resFwUp{"resFwUp", "firmware upgrade"};
@@ -107,6 +110,8 @@ const char* const kChinese[][2] = {
     {"resCptSelectInvert", "反选"},
     {"resDevDiffNetwork", "此设备和PC不在同一网段,无法操作"},
     {"resDevsSelectedNum", "设备选中个数"},
+    {"resEditNoModule", "没有勾选模块,未发送"},
+    {"resEditNotRead", "尚未读到模块的值,未发送"},
     {"resFailure", "失败"},
     {"resFwTagNotMatch", "固件标识不匹配"},
     {"resFwUp", "固件升级"},
@@ -180,6 +185,8 @@ const QList<const TResString*>& AllResStrings() {
                                               &resCptSelectInvert,
                                               &resDevDiffNetwork,
                                               &resDevsSelectedNum,
+                                              &resEditNoModule,
+                                              &resEditNotRead,
                                               &resFailure,
                                               &resFwTagNotMatch,
                                               &resFwUp,

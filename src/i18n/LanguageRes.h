@@ -47,6 +47,8 @@ extern const TResString resCptSelectAll;
 extern const TResString resCptSelectInvert;
 extern const TResString resDevDiffNetwork;
 extern const TResString resDevsSelectedNum;
+extern const TResString resEditNoModule;
+extern const TResString resEditNotRead;
 extern const TResString resFailure;
 extern const TResString resFwTagNotMatch;
 extern const TResString resFwUp;

@@ -253,6 +253,17 @@ TDevicePtr TDevListPane::DevOfLvItem(const QTreeWidgetItem* AItem) const {
     return AItem ? cxListViewDevs->DevOfRow(AItem) : nullptr;
 }
 
+TDevicePtr TDevListPane::HighlightedDev() const {
+    return DevOfLvItem(cxListViewDevs->currentItem());
+}
+
+TDevicePtr TDevListPane::MenuDev() const {
+    const TDevicePtr dev = FMenuDev.lock();
+    // A search since the menu opened has dropped it: the entry acts on nothing.
+    TDevices* devs = FISend && FSendObject ? FISend->GetDevices() : nullptr;
+    return dev && devs && devs->Contains(dev.get()) ? dev : nullptr;
+}
+
 void TDevListPane::cxListViewDevsChange(QTreeWidgetItem* AItem) {
     const TDevicePtr dev = DevOfLvItem(AItem);
     if (!dev || !dev->PingReply())
@@ -341,6 +352,7 @@ void TDevListPane::cxListViewDevsContextPopup(const QPoint& APos) {
     const TDevicePtr dev = DevOfLvItem(row);
     if (!dev || !CheckDevReachable(dev, false))
         return;
+    FMenuDev = dev;
     dxBarPopupMenuLvTitle->setText(dev->DsMac());
     dxBarPopupMenuLv->popup(cxListViewDevs->viewport()->mapToGlobal(APos));
 }
@@ -348,8 +360,7 @@ void TDevListPane::cxListViewDevsContextPopup(const QPoint& APos) {
 void TDevListPane::dxBarPopupMenuLvItemClick(QAction* AEntry) {
     if (!AEntry || AEntry == dxBarPopupMenuLvTitle || !FSendObject || !FISend)
         return;
-    TDevices* devs = FISend->GetDevices();
-    const TDevicePtr dev = devs ? devs->GetDevByMac(dxBarPopupMenuLvTitle->text()) : nullptr;
+    const TDevicePtr dev = MenuDev();
     if (!dev)
         return;
     if (AEntry == dxBarButtonLvQuery) {

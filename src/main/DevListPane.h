@@ -62,6 +62,10 @@ public:
     // APos in the list's viewport coordinates.
     bool CursorInLvItem(const QTreeWidgetItem* AItem, const QPoint& APos) const;
     TDevicePtr DevOfLvItem(const QTreeWidgetItem* AItem) const;
+    // The device of the list's current (highlighted) row.
+    TDevicePtr HighlightedDev() const;
+    // The device whose row the context menu was opened on, while it is still listed.
+    TDevicePtr MenuDev() const;
     void cxTextEditPosPropertiesChange(const QString& AsText);
     void cxTextEditPosKeyPress();
     void cxTextEditPosClick();
@@ -99,6 +103,8 @@ private:
     void Warn(const QString& AsText);
 
     QPointer<QObject> FSendObject;
+    // Not its MAC: modules with cloned MACs exist, and the menu acts on the row clicked.
+    std::weak_ptr<TDevice> FMenuDev;
     ISend* FISend = nullptr;
     QPointer<TRichEditCtrl> FLog;
     TProbe FProbe;

@@ -323,15 +323,19 @@ QWidget* TfrmMain::BuildParamPane() {
     connect(cxVerticalGridParams, &TcxVerticalGrid::rowsCleared, this, [this] {
         ForgetGridRows();
         ++FiGridRowsGeneration;
+        FGridDev.reset();
+        FQueuedCatgRows.clear();
     });
     connect(cxVerticalGridParams, &TcxVerticalGrid::gridMouseDown, this,
             [this](const QPoint& APos) { cxVerticalGridParamsMouseDown(APos); });
     connect(cxVerticalGridParams, &TcxVerticalGrid::gridMouseUp, this,
             [this](const QPoint& APos) { cxVerticalGridParamsMouseUp(APos); });
     connect(cxVerticalGridParams, &TcxVerticalGrid::rowExpandedByKey, this,
-            [this](TGridRow* ARow) { QueryCatgRowCmds(ARow); });
+            [this](TGridRow* ARow) { QueueCatgQuery(ARow->sName()); });
     connect(cxVerticalGridParams, &TcxVerticalGrid::cellValueChanged, this,
-            [this](TGridRow* ARow, int AiCell) { cxVerticalGridParamsEditValueChanged(ARow, AiCell); });
+            [this](TGridRow* ARow, int AiCell, const QVariant& APrevious) {
+                cxVerticalGridParamsEditValueChanged(ARow, AiCell, APrevious);
+            });
     v->addWidget(cxVerticalGridParams, 1);
     cxGroupBoxPerform = new TPerformBar(cxGroupBoxParams);
     connect(cxGroupBoxPerform, &TPerformBar::performClicked, this,

@@ -2,6 +2,7 @@
 
 #include "main/GridBuilder.h"
 #include "settings/Settings.h"
+#include "transport/Trx.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -115,7 +116,10 @@ public:
     TGridRow* GridRowByName(const QString& AsName) const;
     void QueryDev(const TDevicePtr& ADev);
     void QueryCatgRowCmds(TGridRow* ACatgRow);
-    void cxVerticalGridParamsEditValueChanged(TGridRow* ARow, int AiCell);
+    // The module whose values the grid shows (none while it is empty).
+    TDevicePtr GridDev() const { return FGridDev.lock(); }
+    // APrevious: what the cell held before the edit, shown again when nothing is sent.
+    void cxVerticalGridParamsEditValueChanged(TGridRow* ARow, int AiCell, const QVariant& APrevious);
     void cxVerticalGridParamsMouseDown(const QPoint& APos);
     void cxVerticalGridParamsMouseUp(const QPoint& APos);
     // Category captions and cell captions in the interface language; empty keeps the
@@ -188,6 +192,14 @@ private:
     TTrx* CurrentTrx() const;
     void ForgetGridRows();
     void FocusRowSoon(const QString& AsRowName);
+    // Ends what the grid's module is still being sent (a query's or a category's batches).
+    void StopGridJobs();
+    // Categories opened by keys: queried once Qt's expand handling has returned.
+    void QueueCatgQuery(const QString& AsRowName);
+    void RunQueuedCatgQueries();
+    void QueryRowsOf(const QList<TGridRow*>& ACatgRows);
+    // After import or export mode: the grid shows the highlighted module, or nothing.
+    void ShowHighlightedModule();
 
     // Fields named by the window's design.
     std::shared_ptr<ISubject_FwUp> FISubject_FwUp;
@@ -206,6 +218,10 @@ private:
     TGridRow* FPrevHitCmdRow = nullptr;
     TCellRef FPrevHitEdt;
     quint64 FiGridRowsGeneration = 0;
+    std::weak_ptr<TDevice> FGridDev;
+    // Set when a new query of the grid replaces the module's sends still pausing.
+    TStopFlag FGridJobStop;
+    QStringList FQueuedCatgRows;
     QString FsFocusRow; // the row a reply wants focused, until the next turn of the loop
     TCaptionTranslator FCaptionTranslator;
     // Actions inside their own pause: the idle-time update leaves them disabled.

@@ -3,6 +3,8 @@
 #include "main/MainWindow.h"
 
 #include "catalogue/DmDatabase.h"
+#include "i18n/LanguageRes.h"
+#include "log/RichEditCtrl.h"
 #include "main/ExportPane.h"
 #include "main/GridBuilder.h"
 #include "main/GridOps.h"
@@ -19,6 +21,9 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 // Cells that carry an export mark keep it when another cell is clicked.
@@ -54,6 +59,7 @@ TTrx* TfrmMain::CurrentTrx() const {
 
 void TfrmMain::BuildGridByDev(const TDevicePtr& ADev) {
     ::BuildGridByDev(cxVerticalGridParams, FISend, DmDatabase, ADev, FCaptionTranslator);
+    FGridDev = ADev;
     if (ADev)
         RefreshDevsRow();
 }
@@ -75,10 +81,19 @@ void TfrmMain::ForgetGridRows() {
     FPrevHitEdt = {};
 }
 
+void TfrmMain::StopGridJobs() {
+    if (FGridJobStop)
+        *FGridJobStop = true;
+    FGridJobStop.reset();
+}
+
 void TfrmMain::QueryDev(const TDevicePtr& ADev) {
     TTrx* trx = CurrentTrx();
     if (!ADev || !trx)
         return;
+    // A click ahead replaces the query still pausing between its batches: its module's
+    // remaining queries are not sent, and its replies no longer reach the grid.
+    StopGridJobs();
     cxVerticalGridParams->setEnabled(false);
     // Anything may happen during the batch pauses, closing the window included.
     const auto reenable = qScopeGuard([self = QPointer<TfrmMain>(this)] {
@@ -86,6 +101,7 @@ void TfrmMain::QueryDev(const TDevicePtr& ADev) {
             self->cxVerticalGridParams->setEnabled(true);
     });
     TQueryJob job(trx, DmDatabase);
+    FGridJobStop = job.StopFlag();
     job.Prepare({ADev});
     BuildGridByDev(ADev);
     // Only the rows the operator can see are asked; the others wait for their category.
@@ -112,40 +128,72 @@ void TfrmMain::QueryDev(const TDevicePtr& ADev) {
 }
 
 void TfrmMain::QueryCatgRowCmds(TGridRow* ACatgRow) {
+    if (ACatgRow && !ACatgRow->IsCommand())
+        QueryRowsOf({ACatgRow});
+}
+
+void TfrmMain::QueryRowsOf(const QList<TGridRow*>& ACatgRows) {
     TTrx* trx = CurrentTrx();
-    if (!trx || !ACatgRow || ACatgRow->IsCommand())
+    const TDevicePtr dev = GridDev();
+    if (!trx || !dev || ACatgRows.isEmpty())
         return;
-    const TDevicePtr dev = trx->GetCurrentDev();
-    if (!dev)
-        return;
+    // Each command once, in grid order, however many of the opened categories hold it.
     std::vector<TOrderPtr> orders;
     for (TGridRow* row : cxVerticalGridParams->Rows()) {
-        if (!row->IsCommand() || !IsBelow(row, ACatgRow) || !GetCmdRowVisiable(row))
+        if (!row->IsCommand() || !GetCmdRowVisiable(row))
             continue;
-        if (const auto order = dev->Orders().FindQueryCmd(GetsCmdWordByGridRow(row))) {
-            cxVerticalGridParams->SetValueStyle(row, cxStyleWaitQueryResult);
-            orders.push_back(order);
-        }
+        if (std::none_of(ACatgRows.begin(), ACatgRows.end(), [row](TGridRow* c) { return IsBelow(row, c); }))
+            continue;
+        // The row's own order: the grid's module and its current list.
+        const std::shared_ptr<TQueryOrder> order = row->Order();
+        if (!order || !order->Collection())
+            continue;
+        order->setBExpand(true);
+        cxVerticalGridParams->SetValueStyle(row, cxStyleWaitQueryResult);
+        orders.push_back(order);
     }
-    // A serial write pauses: the transport may go meanwhile.
-    QPointer<TTrx> alive(trx);
-    for (const TOrderPtr& order : orders) {
-        if (!alive)
-            return;
-        trx->SendOrderToDev(dev, order);
-    }
+    if (orders.empty())
+        return;
+    // Paced like a query, so that replies cut in pieces are never interleaved; a query of
+    // another module ends these sends too.
+    if (!FGridJobStop)
+        FGridJobStop = std::make_shared<bool>(false);
+    trx->SendOrderSeqToDev(dev, std::move(orders), quint16(IniOpt.ATMaxSendOrdersCount),
+                           IniOpt.ATSendOrdersDelayMs, FGridJobStop);
+}
+
+void TfrmMain::QueueCatgQuery(const QString& AsRowName) {
+    // Qt's expand handling (a whole subtree for "*") is still walking its indexes: the
+    // query, whose sends may pause and rebuild the grid, runs after it has returned. A
+    // rebuild meanwhile empties the queue: the names would find another module's rows.
+    if (FQueuedCatgRows.isEmpty())
+        QTimer::singleShot(0, this, [this] { RunQueuedCatgQueries(); });
+    if (!FQueuedCatgRows.contains(AsRowName))
+        FQueuedCatgRows << AsRowName;
+}
+
+void TfrmMain::RunQueuedCatgQueries() {
+    QList<TGridRow*> rows;
+    for (const QString& name : std::exchange(FQueuedCatgRows, {}))
+        if (TGridRow* row = cxVerticalGridParams->RowByName(name); row && row->bExpanded())
+            rows << row;
+    QueryRowsOf(rows);
 }
 
 void TfrmMain::DoRcvQuery(const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder) {
     if (!ADev || !AOrder)
         return;
+    LogQueryOutcome(FMainLog, *ADev, *AOrder);
+    // Only the grid's module, and only the orders its rows were built from: a reply of
+    // another module, or to an older query, never lands in a row under this module's name.
+    if (ADev != GridDev())
+        return;
     TcxVerticalGrid* grid = cxVerticalGridParams;
     TGridRow* row = grid->RowByName(TQueryOrder::GetCmdRowName(AOrder->sCmdWord()));
-    if (!row)
+    if (!row || row->Order() != AOrder)
         return;
     if (grid->isEnabled() && grid->isVisible() && row->CellCount() > 0)
         FocusRowSoon(row->sName());
-    LogQueryOutcome(FMainLog, *ADev, *AOrder);
     grid->SetValueStyle(row, StyleOf(AOrder->OrderStatus()));
     const int n = std::min(AOrder->Params().Count(), row->CellCount());
     for (int i = 0; i < n; ++i)
@@ -175,7 +223,7 @@ void TfrmMain::DoRcvSave(const TDevicePtr& ADev, const std::shared_ptr<TSaveOrde
         LogSaveOutcome(FMainLog, *ADev, *AOrder);
 }
 
-void TfrmMain::cxVerticalGridParamsEditValueChanged(TGridRow* ARow, int AiCell) {
+void TfrmMain::cxVerticalGridParamsEditValueChanged(TGridRow* ARow, int AiCell, const QVariant& APrevious) {
     TcxVerticalGrid* grid = cxVerticalGridParams;
     grid->CommitEditor();
     if (!ARow || !ARow->IsCommand() || !ARow->HasCell(AiCell))
@@ -183,13 +231,25 @@ void TfrmMain::cxVerticalGridParamsEditValueChanged(TGridRow* ARow, int AiCell) 
     TOdrParam* p = ARow->Cell(AiCell).Param;
     if (!p)
         return;
+    TTrx* trx = CurrentTrx();
+    const QList<TDevicePtr> targets = trx ? SelectedDevices(trx->GetDevices()) : QList<TDevicePtr>();
+    // A set carries every value of the command: the others must be this module's own, so
+    // nothing goes out before its reply; and an edit that goes nowhere must not look applied.
+    const std::shared_ptr<TQueryOrder> order = ARow->Order();
+    const bool read = order && order->Collection() && order->OrderStatus() == osSuccess;
+    if (!read || targets.isEmpty()) {
+        grid->SetCellValue(ARow, AiCell, APrevious);
+        if (FMainLog)
+            FMainLog->AddHint(QStringLiteral("%1[%2]: %3")
+                                  .arg(ARow->Cell(AiCell).sCaption, p->sParamOwnCmd(),
+                                       GetResString(read ? resEditNoModule : resEditNotRead)));
+        return;
+    }
     const QVariant value = grid->CellValue(ARow, AiCell);
     p->setSParamChanged(value.isNull() ? p->sParamQueried() : value.toString());
     LogCellEdit(FMainLog, ARow->Cell(AiCell).sCaption, p->sParamOwnCmd(), p->sParamQueried(),
                 p->sParamChanged());
-    const QString values = GetsParamsByGridRow(grid, ARow);
-    if (TTrx* trx = CurrentTrx())
-        TSetJob(trx).Send(SelectedDevices(trx->GetDevices()), p->sParamOwnCmd(), values, true);
+    TSetJob(trx).Send(targets, p->sParamOwnCmd(), GetsParamsByGridRow(grid, ARow), true);
 }
 
 void TfrmMain::cxVerticalGridParamsMouseDown(const QPoint& APos) {

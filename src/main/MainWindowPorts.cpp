@@ -4,10 +4,12 @@
 
 #include "i18n/LanguageRes.h"
 #include "log/RichEditCtrl.h"
+#include "main/DevListPane.h"
 #include "main/ExportPane.h"
 #include "main/GridOps.h"
 #include "main/ImportPane.h"
 #include "main/ParamGrid.h"
+#include "main/PerformBar.h"
 #include "model/Order.h"
 #include "settings/IniOpt.h"
 #include "transport/Trx.h"
@@ -17,6 +19,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QGroupBox>
+#include <QPointer>
 #include <QSplitter>
 
 namespace {
@@ -24,6 +27,13 @@ constexpr int IMG_EXPORT_ON = 5;
 } // namespace
 
 void TfrmMain::ActionExportExecute() {
+    // Leaving export mode, or import mode for export: the grid is shown again.
+    if (!ActionExport->isChecked() || !cxGroupBoxImport->isHidden()) {
+        QPointer<TfrmMain> self(this);
+        ShowHighlightedModule();
+        if (!self)
+            return;
+    }
     // The action has already toggled itself; the group unchecked import mode.
     GridRowSelectStatus(ActionExport->isChecked() ? 4 : -1);
     cxGroupBoxExport->SetExportText(ExportTextByGridRowSelect());
@@ -35,6 +45,25 @@ void TfrmMain::ActionImportExecute() {
     cxSplitterCentre->setStretchFactor(cxSplitterCentre->indexOf(cxGroupBoxImport), 1);
     GridRowSelectStatus(-1);
     ActionExportUpdate();
+    if (!ActionImport->isChecked())
+        ShowHighlightedModule();
+}
+
+void TfrmMain::ShowHighlightedModule() {
+    const TDevicePtr dev = cxGroupBoxDevs->HighlightedDev();
+    if (!FbUdpMode || !dev || dev == GridDev())
+        return;
+    // Another module is highlighted than the grid was built for: its own values, or none.
+    if (dev->PingReply()) {
+        QueryDev(dev);
+        return;
+    }
+    if (GridDev()) {
+        StopGridJobs();
+        cxVerticalGridParams->ClearRows();
+        cxGroupBoxPerform->setVisible(false);
+        ActionExportUpdate();
+    }
 }
 
 void TfrmMain::ActionExportUpdate() {

@@ -35,15 +35,21 @@ private:
 } // namespace
 
 void TfrmMain::ActionSendExecute() {
-    TActionBusy busy(this, ActionSend);
-    cxTextEdit1->setReadOnly(true);
-    const auto restore = qScopeGuard([self = QPointer<TfrmMain>(this)] {
-        if (self)
-            self->cxTextEdit1->setReadOnly(false);
-    });
+    // Asked before anything is disabled: the button loses the focus as soon as it is.
     // The shortcut works everywhere in the window; only a send from the box or its button
     // counts.
-    if (!cxTextEdit1->hasFocus() && !cxButtonSend->hasFocus())
+    const bool fromBox = cxTextEdit1->hasFocus() || cxButtonSend->hasFocus();
+    TActionBusy busy(this, ActionSend);
+    cxTextEdit1->setReadOnly(true);
+    const auto restore = qScopeGuard([self = QPointer<TfrmMain>(this), fromBox] {
+        if (!self)
+            return;
+        self->cxTextEdit1->setReadOnly(false);
+        // Never on "清空", whose next Space would clear the box and the whole log.
+        if (fromBox)
+            self->cxTextEdit1->setFocus(Qt::OtherFocusReason);
+    });
+    if (!fromBox)
         return;
     if (FISend)
         FISend->SendStrToDevs(SendBoxText(cxTextEdit1->toPlainText()));

@@ -394,9 +394,10 @@ void TcxVerticalGrid::CommitCellText(TGridRow* ARow, int AiCell, const QString& 
     const bool same = cell.Value.isNull() ? AsText.isEmpty() : cell.Value.toString() == AsText;
     if (same)
         return;
+    const QVariant previous = cell.Value;
     cell.Value = AsText;
     FModel->CellChanged(ARow);
-    emit cellValueChanged(ARow, AiCell);
+    emit cellValueChanged(ARow, AiCell, previous);
 }
 
 void TcxVerticalGrid::UpdateEditorGeometry() {

@@ -91,7 +91,8 @@ signals:
     void resized();
     void gridMouseDown(const QPoint& APos);
     void gridMouseUp(const QPoint& APos);
-    void cellValueChanged(TGridRow* ARow, int AiCell);
+    // APrevious: the cell's value before the change.
+    void cellValueChanged(TGridRow* ARow, int AiCell, const QVariant& APrevious);
     void rowsCleared();
     void rowExpandedByKey(TGridRow* ARow);
 

@@ -16,8 +16,12 @@ QString MacroText(const QString& AsPfmName, const QString& AsPfmContent) {
 }
 
 QString SendBoxText(const QString& AsText) {
-    if (AsText.toUpper().startsWith(QLatin1String("AT")) && !AsText.endsWith(QLatin1Char('\r')) &&
-        !AsText.endsWith(QLatin1String("\r\n")))
-        return AsText + QStringLiteral("\r\n");
-    return AsText;
+    // Modules end a command at CR: every line break of the box is a CR LF on the wire.
+    QString text = AsText;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    if (text.toUpper().startsWith(QLatin1String("AT")) && !text.endsWith(QLatin1Char('\r')) &&
+        !text.endsWith(QLatin1String("\r\n")))
+        return text + QStringLiteral("\r\n");
+    return text;
 }

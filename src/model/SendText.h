@@ -11,6 +11,6 @@ QString ExpandLineEndCodes(const QString& AsText);
 // "AT+<name>\r" when the content is empty.
 QString MacroText(const QString& AsPfmName, const QString& AsPfmContent);
 
-// The send box rule: a text that begins with "AT" (any case) and ends neither with CR nor
-// with CR LF gets CR LF appended; every other text goes unchanged.
+// The send box rule: every line break becomes CR LF; then a text that begins with "AT" (any
+// case) and ends neither with CR nor with CR LF gets CR LF appended.
 QString SendBoxText(const QString& AsText);

@@ -5,6 +5,7 @@
 #include "util/ProFun.h"
 
 #include <QPointer>
+#include <QTimer>
 
 TTrx::TTrx(QObject* AOwner) : QObject(AOwner) {
     const QString word = QString::fromLatin1(DEFAULT_SEARCH_WORD).toLower();
@@ -87,12 +88,16 @@ bool TTrx::StillValid(const TBatcher& ABatcher) const {
     return !ABatcher.Registered() || FDevices.Contains(ABatcher.Dev().get());
 }
 
-void TTrx::SendBatches(std::vector<TBatcher>& ABatchers, qint32 AiDelayMs) {
+void TTrx::SendBatches(std::vector<TBatcher>& ABatchers, qint32 AiDelayMs, const TStopFlag& AStop) {
     QPointer<TTrx> self(this);
+    const auto stopped = [&AStop] { return AStop && *AStop; };
     for (;;) {
         bool sent = false;
         QString text;
         for (TBatcher& b : ABatchers) {
+            // A send may have paused and let someone end this sender.
+            if (stopped())
+                return;
             if (b.Done() || !b.Next(text))
                 continue;
             SendStrToDev(b.Dev(), text);
@@ -120,8 +125,15 @@ void TTrx::SendOrdersToDev(const TDevicePtr& ADev, TOrders* AOrders, quint16 AiM
     SendOrdersTogether({TrDevOrders{ADev, AOrders}}, AiMaxSendCount, AiDelayMs);
 }
 
+void TTrx::SendOrderSeqToDev(const TDevicePtr& ADev, std::vector<TOrderPtr> AOrders, quint16 AiMaxSendCount,
+                             qint32 AiDelayMs, const TStopFlag& AStop) {
+    std::vector<TBatcher> one;
+    one.emplace_back(ADev, std::move(AOrders), AiMaxSendCount, ADev && FDevices.Contains(ADev.get()));
+    SendBatches(one, AiDelayMs, AStop);
+}
+
 void TTrx::SendOrdersTogether(const std::vector<TrDevOrders>& ALists, quint16 AiMaxSendCount,
-                              qint32 AiDelayMs) {
+                              qint32 AiDelayMs, const TStopFlag& AStop) {
     std::vector<TBatcher> batchers;
     batchers.reserve(ALists.size());
     for (const TrDevOrders& l : ALists) {
@@ -131,7 +143,7 @@ void TTrx::SendOrdersTogether(const std::vector<TrDevOrders>& ALists, quint16 Ai
         batchers.emplace_back(l.Dev, std::vector<TOrderPtr>(l.pOrders->begin(), l.pOrders->end()),
                               AiMaxSendCount, l.Dev && FDevices.Contains(l.Dev.get()));
     }
-    SendBatches(batchers, AiDelayMs);
+    SendBatches(batchers, AiDelayMs, AStop);
 }
 
 std::vector<TDevicePtr> TTrx::SelectedDevs() const {
@@ -169,7 +181,7 @@ void TTrx::SendOrdersToDevs(TOrders* AOrders, quint16 AiMaxSendCount, qint32 AiD
             continue;
         std::vector<TBatcher> one;
         one.emplace_back(dev, orders, AiMaxSendCount, true);
-        SendBatches(one, AiDelayMs);
+        SendBatches(one, AiDelayMs, {});
     }
 }
 
@@ -188,14 +200,47 @@ void TTrx::RegisterOnRcvSave(TRcvSaveEvent ARcvSave) {
 void TTrx::PerformParseOrder(const TDevicePtr& ADev, const QString& AsRcv) {
     if (!ADev)
         return;
-    const IParseOrderPtr parser = FIParseOrder;
-    if (!parser)
-        return;
     QPointer<TTrx> self(this);
     emit received(ADev, AsRcv);
     if (!self)
         return;
-    const QList<TOrderPtr> answered = parser->GetArrOrder(&ADev->Orders(), AsRcv);
+    // Modules cut replies anywhere (datagrams, serial reads): a part of a line would be taken
+    // for the reply and the rest for the next, so only whole lines are matched.
+    TTail& tail = FTails[ADev.get()];
+    if (tail.Dev.lock() != ADev)
+        tail = TTail{ADev, QString(), 0};
+    const QString text = tail.sText + AsRcv;
+    const qsizetype end = text.lastIndexOf(QLatin1String("\r\n"));
+    tail.sText = text.mid(end < 0 ? 0 : end + 2);
+    const quint64 serial = tail.iSerial = ++FiTailSerial;
+    TDevice* key = ADev.get();
+    if (tail.sText.isEmpty())
+        FTails.remove(key);
+    else
+        QTimer::singleShot(TAIL_WAIT_MS, this, [this, key, serial] {
+            const auto it = FTails.constFind(key);
+            if (it != FTails.constEnd() && it->iSerial == serial)
+                FlushTail(key);
+        });
+    if (end >= 0)
+        MatchReplies(ADev, text.left(end + 2));
+}
+
+void TTrx::FlushTail(TDevice* AKey) {
+    const TTail tail = FTails.take(AKey);
+    // A device a search has dropped meanwhile hears the rest of its line as a new device:
+    // half a line must not become its reply.
+    const TDevicePtr dev = tail.Dev.lock();
+    if (dev && (FDevices.Contains(dev.get()) || dev == GetCurrentDev()))
+        MatchReplies(dev, tail.sText);
+}
+
+void TTrx::MatchReplies(const TDevicePtr& ADev, const QString& AsText) {
+    const IParseOrderPtr parser = FIParseOrder;
+    if (!parser)
+        return;
+    QPointer<TTrx> self(this);
+    const QList<TOrderPtr> answered = parser->GetArrOrder(&ADev->Orders(), AsText);
     for (const TOrderPtr& order : answered) {
         if (auto query = OrderCast<TQueryOrder>(order)) {
             parser->GetQueryOrder(query.get(), &query->Params(), query->sNewRcv());

@@ -3,9 +3,11 @@
 #include "model/Parse.h"
 #include "transport/SendIntf.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 // One device's order list for TTrx::SendOrdersTogether.
@@ -13,6 +15,10 @@ struct TrDevOrders {
     TDevicePtr Dev;
     TOrders* pOrders = nullptr;
 };
+
+// Shared between a batch sender and whoever may end it: set to true, the sender sends nothing
+// more (it looks at it before each transmission, so also after each pause).
+using TStopFlag = std::shared_ptr<bool>;
 
 // Common base of the transports: owns the device registry and the two reply parsers, keeps
 // the event handlers, batches orders and turns received text into results and new devices.
@@ -41,7 +47,12 @@ public:
     // of AiDelayMs. Each device sees the spacing it would see alone, and many devices take
     // about as long as one. A device dropped from the registry drops out; a destroyed
     // transport ends it all.
-    void SendOrdersTogether(const std::vector<TrDevOrders>& ALists, quint16 AiMaxSendCount, qint32 AiDelayMs);
+    void SendOrdersTogether(const std::vector<TrDevOrders>& ALists, quint16 AiMaxSendCount, qint32 AiDelayMs,
+                            const TStopFlag& AStop = {});
+    // The given orders of one device, batched and paced like a whole list (query orders
+    // included only while bExpand).
+    void SendOrderSeqToDev(const TDevicePtr& ADev, std::vector<TOrderPtr> AOrders, quint16 AiMaxSendCount,
+                           qint32 AiDelayMs, const TStopFlag& AStop = {});
     void RegisterOnNewDev(TNewDevEvent ANewDev) override;
     void RegisterOnRcvQuery(TRcvQueryEvent ARcvQuery) override;
     void RegisterOnRcvSave(TRcvSaveEvent ARcvSave) override;
@@ -49,8 +60,10 @@ public:
     QObject* AsQObject() override { return this; }
 
     // Text received from a known device: matched orders get their status and values, then
-    // one event each, in reply-line order.
+    // one event each, in reply-line order. A line cut across receptions is matched once it
+    // is whole; an unterminated tail is matched anyway after TAIL_WAIT_MS of silence.
     void PerformParseOrder(const TDevicePtr& ADev, const QString& AsRcv);
+    static constexpr int TAIL_WAIT_MS = 300;
     // A datagram from an unknown sender: registers the device if it is a valid search reply.
     void PerformParseSearch(const QString& AsRcv, const TrBinding& ABinding);
 
@@ -77,7 +90,18 @@ protected:
 private:
     class TBatcher;
     // The one batch sender behind all the others.
-    void SendBatches(std::vector<TBatcher>& ABatchers, qint32 AiDelayMs);
+    void SendBatches(std::vector<TBatcher>& ABatchers, qint32 AiDelayMs, const TStopFlag& AStop);
+    void MatchReplies(const TDevicePtr& ADev, const QString& AsText);
+    void FlushTail(TDevice* AKey);
     bool StillValid(const TBatcher& ABatcher) const;
     std::vector<TDevicePtr> SelectedDevs() const;
+
+    // Per device: text after its last complete line, waiting for the rest.
+    struct TTail {
+        std::weak_ptr<TDevice> Dev;
+        QString sText;
+        quint64 iSerial = 0;
+    };
+    QHash<TDevice*, TTail> FTails;
+    quint64 FiTailSerial = 0;
 };

@@ -64,18 +64,15 @@ void TQueryJob::Send(quint16 AiMaxSendCount, qint32 AiDelayMs) {
     }
     std::vector<TrDevOrders> lists;
     for (const TDevicePtr& dev : FDevs) {
-        if (!FTrx)
+        if (!FTrx || *FStop)
             return;
         FTrx->SetCurrentDev(dev);
         SendEchoOn(FTrx, dev);
         lists.push_back(TrDevOrders{dev, &dev->Orders()});
     }
-    if (!FTrx || lists.empty())
+    if (!FTrx || lists.empty() || *FStop)
         return;
-    if (lists.size() == 1)
-        FTrx->SendOrdersToDev(lists.front().Dev, lists.front().pOrders, AiMaxSendCount, AiDelayMs);
-    else
-        FTrx->SendOrdersTogether(lists, AiMaxSendCount, AiDelayMs);
+    FTrx->SendOrdersTogether(lists, AiMaxSendCount, AiDelayMs, FStop);
 }
 
 bool TQueryJob::Wait(int AiMs) {

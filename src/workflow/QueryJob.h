@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Device.h"
+#include "transport/Trx.h"
 #include "workflow/Outcome.h"
 
 #include <QList>
@@ -10,7 +11,6 @@
 #include <vector>
 
 class TDmDatabase;
-class TTrx;
 
 // The query of one or several devices: each order list rebuilt from the catalogue, the
 // module's echo switched on, the asked queries sent in paced batches (several devices side
@@ -35,6 +35,11 @@ public:
     // transport is gone; true when none is waiting.
     bool Wait(int AiMs);
 
+    // Ends Send where it stands (from a handler that runs during one of its pauses): the
+    // batches not yet sent are not sent.
+    void Stop() { *FStop = true; }
+    TStopFlag StopFlag() const { return FStop; }
+
     const QList<TDevicePtr>& Devices() const { return FDevs; }
     // The asked queries of a device as Send found them, in list order.
     std::vector<std::shared_ptr<TQueryOrder>> Asked(const TDevicePtr& ADev) const;
@@ -48,4 +53,5 @@ private:
     TDmDatabase* FDb;
     QList<TDevicePtr> FDevs;
     std::vector<std::vector<std::shared_ptr<TQueryOrder>>> FAsked;
+    TStopFlag FStop = std::make_shared<bool>(false);
 };

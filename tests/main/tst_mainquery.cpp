@@ -165,7 +165,9 @@ void TestMainQuery::editWithoutSelectionSendsNothing() {
     QTest::qWait(100);
     const int before = SimRx(0);
     QVERIFY(EditCellText(Grid(), Row(QStringLiteral("WEBPORT")), 0, QStringLiteral("8080")));
-    QVERIFY(LogText().contains(QStringLiteral("Web port[WEBPORT]:80 -> 8080")));
+    // Nothing went out, and the cell says so: it shows the module's value again.
+    QVERIFY(LogText().contains(QStringLiteral("Web port[WEBPORT]: no module is ticked, nothing was sent")));
+    QCOMPARE(Value(QStringLiteral("WEBPORT")), QStringLiteral("80"));
     QTest::qWait(100);
     QCOMPARE(SimRx(0), before);
 }

@@ -52,7 +52,18 @@ void TestSendText::sendBox_data() {
     QTest::newRow("not AT") << "+++"
                             << "+++";
     QTest::newRow("ends with lf only") << "AT+DEMO\n"
-                                       << "AT+DEMO\n\r\n";
+                                       << "AT+DEMO\r\n";
+    // The box joins its lines with LF: each becomes CR LF, then the rule applies to the whole.
+    QTest::newRow("two lines") << "AT+A\nAT+B"
+                               << "AT+A\r\nAT+B\r\n";
+    QTest::newRow("blank line between") << "AT+A\n\nAT+B\n"
+                                        << "AT+A\r\n\r\nAT+B\r\n";
+    QTest::newRow("crlf kept, lf mended") << "AT+A\r\nAT+B\nAT+C"
+                                          << "AT+A\r\nAT+B\r\nAT+C\r\n";
+    QTest::newRow("lone cr kept") << "AT+A\rAT+B"
+                                  << "AT+A\rAT+B\r\n";
+    QTest::newRow("not AT, lines still crlf") << "+++\na"
+                                              << "+++\r\na";
     QTest::newRow("empty") << ""
                            << "";
 }

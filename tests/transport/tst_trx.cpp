@@ -87,6 +87,9 @@ private slots:
     void sendOrderToDevKeepsStatus();
     void replyEvents();
     void repliesWithoutHandlers();
+    void repliesCutAnywhere_data();
+    void repliesCutAnywhere();
+    void stopEndsTheBatches();
     void searchReplies_data();
     void searchReplies();
     void transportDestroyedDuringPause_data();
@@ -270,6 +273,67 @@ void TestTrx::repliesWithoutHandlers() {
     trx.PerformParseOrder(dev, QStringLiteral("AT+A\r\r\n+OK=DHCP\r\n"));
     QCOMPARE(a->OrderStatus(), osSuccess);
     QCOMPARE(a->Params().GetParamsValue(0), QStringLiteral("DHCP"));
+}
+
+void TestTrx::repliesCutAnywhere_data() {
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QString>("events");
+    const QString both = QStringLiteral("A:ok:12;B:ok:x");
+    QTest::newRow("whole") << QStringList{"AT+A\r\r\n+OK=12\r\nAT+B\r\r\n+OK=x\r\n"} << both;
+    QTest::newRow("at line ends") << QStringList{"AT+A\r", "\r\n", "+OK=12\r\n",
+                                                 "AT+B\r", "\r\n", "+OK=x\r\n"}
+                                  << both;
+    QTest::newRow("inside the reply")
+        << QStringList{"AT+A\r\r\n+O", "K=1", "2\r\nAT+B\r\r\n+OK=x\r", "\n"} << both;
+    QTest::newRow("inside the echo") << QStringList{"AT+", "A\r\r\n+OK=12\r\nAT", "+B\r\r\n+OK=x\r\n"}
+                                     << both;
+    QTest::newRow("one character each") << QStringList{"AT+A\r\r\n+OK=12\r\n"} << QStringLiteral("A:ok:12");
+    QTest::newRow("leading line end")
+        << QStringList{"\r\nAT+A\r\r\n+OK=12\r\n", "\r\nAT+B\r\r\n+OK=x\r\n"} << both;
+    // A module that never ends its last line is still heard, once it has been quiet.
+    QTest::newRow("unterminated") << QStringList{"AT+A\r\r\n+OK=12"} << QStringLiteral("A:ok:12");
+}
+
+void TestTrx::repliesCutAnywhere() {
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, events);
+    TFakeTrx trx;
+    const TDevicePtr dev = trx.AddDev(QStringLiteral("10.0.0.7"), true);
+    dev->Orders().AddQuery(QStringLiteral("A"))->Params().Add();
+    dev->Orders().AddQuery(QStringLiteral("B"))->Params().Add();
+    QStringList got;
+    trx.RegisterOnRcvQuery([&](const TDevicePtr&, const std::shared_ptr<TQueryOrder>& AOrder) {
+        got << QStringLiteral("%1:%2:%3")
+                   .arg(AOrder->sCmdWord(), AOrder->OrderStatus() == osSuccess ? "ok" : "fail",
+                        AOrder->Params().GetParamsValue(0));
+    });
+    if (QTest::currentDataTag() == QLatin1String("one character each"))
+        for (const QChar c : pieces.first())
+            trx.PerformParseOrder(dev, QString(c));
+    else
+        for (const QString& piece : pieces)
+            trx.PerformParseOrder(dev, piece);
+    QTRY_COMPARE_WITH_TIMEOUT(got.join(';'), events, TTrx::TAIL_WAIT_MS * 5);
+}
+
+void TestTrx::stopEndsTheBatches() {
+    TFakeTrx trx;
+    const TDevicePtr dev = trx.AddDev(QStringLiteral("10.0.0.7"), true);
+    Build(dev->Orders(), {"Q+:A", "Q+:B", "Q+:C", "Q+:D"});
+    const TStopFlag stop = std::make_shared<bool>(false);
+    // Someone ends the sender during its first pause.
+    trx.onSend = [&](int i) {
+        if (i == 0)
+            QTimer::singleShot(0, &trx, [&] { *stop = true; });
+    };
+    trx.SendOrderSeqToDev(dev, {dev->Orders().begin(), dev->Orders().end()}, 1, 5, stop);
+    QCOMPARE(trx.sent.size(), 1);
+    QCOMPARE(dev->Orders().GetItem(1)->OrderStatus(), osUnExecuted);
+    // A sender already stopped sends nothing at all.
+    trx.SendOrdersToDev(dev, &dev->Orders(), 1, 5);
+    QCOMPARE(trx.sent.size(), 5);
+    trx.SendOrderSeqToDev(dev, {dev->Orders().begin(), dev->Orders().end()}, 1, 5, stop);
+    QCOMPARE(trx.sent.size(), 5);
 }
 
 void TestTrx::searchReplies_data() {

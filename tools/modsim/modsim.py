@@ -21,6 +21,7 @@ starting with "OK" or "ERR". See ``help``.
 
 import argparse
 import heapq
+import json
 import ipaddress
 import os
 import random
@@ -37,8 +38,8 @@ from simmodule import CR, Module
 
 
 class UdpModule(Module):
-    def __init__(self, index, ip, port, net, mac, cmds, counts, name, version, sock):
-        super().__init__(index, ip, mac, cmds, counts, name, version)
+    def __init__(self, index, ip, port, net, mac, cmds, counts, name, version, sock, distinct=False):
+        super().__init__(index, ip, mac, cmds, counts, name, version, distinct)
         self.port = port
         self.net = net
         self.sock = sock
@@ -96,7 +97,7 @@ class Simulator:
                              else "%04X%04X" % (index // 256, port))
         mac = mac[:12]
         m = UdpModule(index, ip, port, net, mac, self.cmds, self.counts,
-                      self.args.name, self.args.version, sock)
+                      self.args.name, self.args.version, sock, self.args.distinct)
         self.modules.append(m)
         self.by_addr[(ip, port)] = m
         self.sel.register(sock, selectors.EVENT_READ, ("udp", m))
@@ -396,7 +397,7 @@ class Simulator:
                 return "OK"
             if op == "help":
                 return ("OK ping | stats | list | fault SEL key=value.. | set SEL CMD VALUE | "
-                        "get SEL CMD | last SEL | mac SEL MAC | garbage SEL IP PORT N | "
+                        "get SEL CMD | values SEL | sets SEL | last SEL | mac SEL MAC | garbage SEL IP PORT N | "
                         "announce SEL IP PORT | reset | quit ; SEL = all|udp|serial|#i|ip|ip:port")
             if op == "stats":
                 s = self.stats
@@ -428,6 +429,17 @@ class Simulator:
                 if not mods:
                     return "ERR no module"
                 return "OK " + mods[0].values.get(rest[1].upper(), "")
+            if op == "values":  # every command's value text, as JSON
+                mods = self.select_modules(rest[0])
+                if not mods:
+                    return "ERR no module"
+                return "OK " + json.dumps(mods[0].values, sort_keys=True)
+            if op == "sets":  # the set lines received since the last "sets", as JSON
+                mods = self.select_modules(rest[0])
+                if not mods:
+                    return "ERR no module"
+                sets, mods[0].sets = mods[0].sets, []
+                return "OK " + json.dumps(sets)
             if op == "mac":  # cloned firmware: several modules reporting one MAC
                 mods = self.select_modules(rest[0])
                 for m in mods:
@@ -605,6 +617,8 @@ def parse_args(argv):
     p.add_argument("--catalogue", help="SQLite catalogue with the commands and start values")
     p.add_argument("--search-word", action="append", default=None,
                    help="accepted search word (case-insensitive); default moduleseek")
+    p.add_argument("--distinct", action="store_true",
+                   help="give every module its own value in every field (VALUE~INDEX)")
     p.add_argument("--name", default="SIM-MOD")
     p.add_argument("--version", default="V2.1.7")
     p.add_argument("--control", help="UNIX socket path for control commands")

@@ -119,8 +119,9 @@ class Faults:
 class Module:
     """The command interpreter of one module, independent of its medium."""
 
-    def __init__(self, index, ip, mac, cmds, counts, name, version):
+    def __init__(self, index, ip, mac, cmds, counts, name, version, distinct=False):
         self.index = index
+        self.distinct = distinct
         self.ip = ip
         self.mac = mac
         self.name = name
@@ -132,6 +133,12 @@ class Module:
 
     def reset(self):
         self.values = {k: v for k, (v, _ro) in self.base_cmds.items()}
+        if self.distinct:
+            # Every field of every module differs from every other module's.
+            self.values = {k: join_values(["%s~%d" % (f.strip('"') or "v", self.index)
+                                           for f in split_values(v)])
+                           for k, v in self.values.items()}
+        self.sets = []  # (word, value text) of every set line received, until read
         self.read_only = {k for k, (_v, ro) in self.base_cmds.items() if ro}
         self.echo = False
         self.faults = Faults()
@@ -165,6 +172,8 @@ class Module:
         if "=" in body:
             word, arg = body.split("=", 1)
             word = word.upper()
+            if word != "E":
+                self.sets.append((word, arg))
             if word == "E":
                 if arg.upper() not in ("ON", "OFF"):
                     return "+ERR=%d" % ERR_FORMAT
