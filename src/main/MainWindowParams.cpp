@@ -249,7 +249,26 @@ void TfrmMain::cxVerticalGridParamsEditValueChanged(TGridRow* ARow, int AiCell, 
     p->setSParamChanged(value.isNull() ? p->sParamQueried() : value.toString());
     LogCellEdit(FMainLog, ARow->Cell(AiCell).sCaption, p->sParamOwnCmd(), p->sParamQueried(),
                 p->sParamChanged());
-    TSetJob(trx).Send(targets, p->sParamOwnCmd(), GetsParamsByGridRow(grid, ARow), true);
+    // The grid's module gets what the grid shows; every other ticked module its own other
+    // fields, or nothing while they are unknown (the shown module's address must not become
+    // another module's).
+    const QString word = p->sParamOwnCmd();
+    const TDevicePtr shown = GridDev();
+    QList<QPair<TDevicePtr, QString>> sends;
+    for (const TDevicePtr& dev : targets) {
+        const QString text = dev == shown ? GetsParamsByGridRow(grid, ARow)
+                                          : EditedValueText(*dev, word, AiCell, p->sParamChanged());
+        if (!text.isNull())
+            sends.append({dev, text});
+        else if (FMainLog)
+            FMainLog->AddWarn(
+                QStringLiteral("%1[%2]-%3: %4")
+                    .arg(ARow->Cell(AiCell).sCaption, word, dev->DsMac(), GetResString(resEditNotRead)));
+    }
+    // A module the edit did not go to keeps its value, and so does its row.
+    if (!targets.contains(shown))
+        grid->SetCellValue(ARow, AiCell, APrevious);
+    TSetJob(trx).Send(sends, word, true);
 }
 
 void TfrmMain::cxVerticalGridParamsMouseDown(const QPoint& APos) {

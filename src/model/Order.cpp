@@ -59,6 +59,7 @@ QString TSaveOrder::EncodeToSend(const QString& AsCmdWord, const QString& AsPara
 
 void TSaveOrder::SetCmdParams(const QString& AsCmdWord, const QString& AsParams) {
     FsCmdWord = AsCmdWord;
+    FsParams = AsParams;
     FParams.SetParamsValue(PARAM_VALUE_CHANGED, AsParams);
     setSToSendText(EncodeToSend(AsCmdWord, AsParams));
 }

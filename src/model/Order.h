@@ -107,9 +107,12 @@ public:
     // Stores the word, hands the values to the existing parameters (changed values) and
     // sets the text to send.
     void SetCmdParams(const QString& AsCmdWord, const QString& AsParams);
+    // The value text as sent.
+    QString sParams() const { return FsParams; }
 
 private:
     QString FsCmdWord;
+    QString FsParams;
     TOdrParams FParams;
 };
 

@@ -253,6 +253,12 @@ void TTrx::MatchReplies(const TDevicePtr& ADev, const QString& AsText) {
                 emit rcvQuery(ADev, query);
         } else if (auto save = OrderCast<TSaveOrder>(order)) {
             parser->GetSaveOrder(save.get(), save->sNewRcv());
+            // What the module accepted is what it holds now: later edits of one field of
+            // the command keep these values in its other fields.
+            if (save->OrderStatus() == osSuccess)
+                if (const auto read = ADev->Orders().FindQueryCmd(save->sCmdWord());
+                    read && read->OrderStatus() == osSuccess)
+                    read->Params().setSParamsQueried(save->sParams());
             if (OnRcvSave) {
                 const TRcvSaveEvent handler = OnRcvSave;
                 handler(ADev, save);

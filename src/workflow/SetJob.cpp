@@ -12,10 +12,18 @@ bool Answered(const TOrder& AOrder) {
 
 void TSetJob::Send(const QList<TDevicePtr>& ADevs, const QString& AsCmdWord, const QString& AsValues,
                    bool AbEchoFirst) {
-    FSent.clear();
+    QList<QPair<TDevicePtr, QString>> targets;
     for (const TDevicePtr& dev : ADevs)
+        targets.append({dev, AsValues});
+    Send(targets, AsCmdWord, AbEchoFirst);
+}
+
+void TSetJob::Send(const QList<QPair<TDevicePtr, QString>>& ATargets, const QString& AsCmdWord,
+                   bool AbEchoFirst) {
+    FSent.clear();
+    for (const auto& [dev, values] : ATargets)
         if (dev)
-            FSent.append(TSent{dev, dev->Orders().AddSave(AsCmdWord, AsValues), false});
+            FSent.append(TSent{dev, dev->Orders().AddSave(AsCmdWord, values), false});
     if (AbEchoFirst)
         for (const TSent& s : FSent) {
             if (!FTrx)
@@ -54,6 +62,22 @@ QList<TSetJob::TResult> TSetJob::Results() const {
         out.append(TResult{s.Dev, s.Order, outcome, s.Order->sNewRcv()});
     }
     return out;
+}
+
+QString EditedValueText(const TDevice& ADev, const QString& AsCmdWord, int AiField, const QString& AsValue) {
+    const std::shared_ptr<TQueryOrder> read = ADev.Orders().FindQueryCmd(AsCmdWord);
+    const int fields = read ? read->Params().Count() : 1;
+    if (AiField < 0 || AiField >= qMax(fields, 1))
+        return QString();
+    const bool known = read && read->OrderStatus() == osSuccess;
+    if (fields > 1 && !known)
+        return QString();
+    // The parameter list does the joining, as a query reply would be read back.
+    TOdrParams values;
+    for (int i = 0; i < qMax(fields, 1); ++i)
+        values.Add()->SetParamValue(PARAM_VALUE_CHANGED,
+                                    i == AiField ? AsValue : read->Params().GetItem(i)->sParamQueried());
+    return values.GetParamsValue(PARAM_VALUE_CHANGED);
 }
 
 void SendEchoOn(TTrx* ATrx, const TDevicePtr& ADev) {

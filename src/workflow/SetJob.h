@@ -4,6 +4,7 @@
 #include "workflow/Outcome.h"
 
 #include <QList>
+#include <QPair>
 #include <QPointer>
 
 class TTrx;
@@ -26,6 +27,8 @@ public:
     // first: without the echo its reply cannot be matched (it may never have been queried).
     void Send(const QList<TDevicePtr>& ADevs, const QString& AsCmdWord, const QString& AsValues,
               bool AbEchoFirst);
+    // Each device with a value text of its own.
+    void Send(const QList<QPair<TDevicePtr, QString>>& ATargets, const QString& AsCmdWord, bool AbEchoFirst);
     // Until every sent order has its reply, AiMs at most; true when all have.
     bool Wait(int AiMs);
     QList<TResult> Results() const;
@@ -39,6 +42,12 @@ private:
     QPointer<TTrx> FTrx;
     QList<TSent> FSent;
 };
+
+// The value text that sets field AiField of a command to AsValue on ADev and keeps the
+// device's own other fields, as last read from it (or accepted by it since). Null when the
+// command has other fields and this device's have not been read: another module's values
+// must never stand in for them.
+QString EditedValueText(const TDevice& ADev, const QString& AsCmdWord, int AiField, const QString& AsValue);
 
 // The echo command to one device, remembered on the device.
 void SendEchoOn(TTrx* ATrx, const TDevicePtr& ADev);

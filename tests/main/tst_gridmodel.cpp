@@ -16,10 +16,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -84,16 +86,12 @@ private slots:
     void randomOperatorSequences();
 
 private:
-    struct TEdit {
-        QString sWord;
-        QStringList Fields;
-    };
     void StartWindow();
     bool Alive() const;
     void Announce();
     void RandomAction(QRandomGenerator& ARnd);
     void Click(QAction* AAction);
-    void ClickModule(int AiRow);
+    void ClickModule(int AiRow, int AiColumn);
     void ExpandOrCollapse(QRandomGenerator& ARnd);
     void EditCell(QRandomGenerator& ARnd);
     bool GridModuleListed() const;
@@ -111,8 +109,14 @@ private:
     TSimulator FSim;
     QPointer<TfrmMain> FW;
     QStringList FMacs;
-    // Per module: the sets it may have received (the shown module's values with the edit).
-    QList<QList<TEdit>> FAllowed;
+    int FSets = 0; // set orders the modules received
+    // What this round did, with the moment, for the message of a failure.
+    QStringList FTrace;
+    QElapsedTimer FClock;
+    void Note(const QString& AsWhat) {
+        ++FDone[AsWhat];
+        FTrace << QStringLiteral("%1ms %2").arg(FClock.elapsed()).arg(AsWhat);
+    }
     QMap<QString, int> FDone;
     bool FbCanSearch = false;
 };
@@ -143,7 +147,6 @@ void TestGridModel::init() {
     FSim.Cmd(QStringLiteral("fault #3 split=mid delay=15"));
     for (const QString& m : FSim.Modules())
         FMacs << m.section(QLatin1Char('/'), 1);
-    FAllowed = QList<QList<TEdit>>(MODULES);
 }
 
 void TestGridModel::cleanup() {
@@ -175,9 +178,9 @@ void TestGridModel::Click(QAction* AAction) {
         QTest::mouseClick(button, Qt::LeftButton);
 }
 
-void TestGridModel::ClickModule(int AiRow) {
-    ++FDone[QStringLiteral("click module")];
-    ClickDevRow(FW->cxListViewDevs, AiRow, 2);
+void TestGridModel::ClickModule(int AiRow, int AiColumn) {
+    Note(AiColumn == 0 ? QStringLiteral("click tick") : QStringLiteral("click module"));
+    ClickDevRow(FW->cxListViewDevs, AiRow, AiColumn);
 }
 
 void TestGridModel::ExpandOrCollapse(QRandomGenerator& ARnd) {
@@ -190,7 +193,7 @@ void TestGridModel::ExpandOrCollapse(QRandomGenerator& ARnd) {
     TGridRow* row = catgs.at(int(ARnd.bounded(catgs.size())));
     Grid()->ScrollToRow(row);
     if (ClickExpandButton(Grid(), row))
-        ++FDone[QStringLiteral("expand or collapse")];
+        Note(QStringLiteral("expand or collapse"));
 }
 
 void TestGridModel::EditCell(QRandomGenerator& ARnd) {
@@ -207,22 +210,12 @@ void TestGridModel::EditCell(QRandomGenerator& ARnd) {
     const QRect r = Grid()->CellRect(row, cell);
     if (r.isEmpty())
         return;
-    const int shown = ModuleOfMac(ShownMac(Grid()));
-    const QString word = GetsCmdWordByGridRow(row);
     QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, r.center());
     QWidget* editor = Grid()->CellEditor();
     if (!editor)
         return; // the grid is disabled while a query runs
-    ++FDone[QStringLiteral("edit")];
+    Note(QStringLiteral("edit"));
     const QString text = QStringLiteral("e%1").arg(ARnd.bounded(1000));
-    // What the module shown may receive: its own values with this one field changed.
-    if (shown >= 0) {
-        QStringList fields = Fields(SimValues(shown).value(word).toString());
-        if (cell < fields.size()) {
-            fields[cell] = text;
-            FAllowed[shown] << TEdit{word, fields};
-        }
-    }
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
@@ -234,25 +227,32 @@ void TestGridModel::RandomAction(QRandomGenerator& ARnd) {
     const bool udp = FW->IsUdpMode();
     const int rows = FW->cxListViewDevs->RowCount();
     const int pick = int(ARnd.bounded(100));
-    if (pick < 45) {
+    if (pick < 35) {
         if (udp && rows > 0)
-            ClickModule(int(ARnd.bounded(rows)));
-    } else if (pick < 62) {
+            ClickModule(int(ARnd.bounded(rows)), 2);
+    } else if (pick < 45) {
+        // The tick box: alone, or a query of that module alone when auto single is on.
+        if (udp && rows > 0)
+            ClickModule(int(ARnd.bounded(rows)), 0);
+    } else if (pick < 50) {
+        Note(QStringLiteral("auto single"));
+        QTest::mouseClick(FW->cxCheckBoxAutoSingle, Qt::LeftButton, {}, QPoint(5, 5));
+    } else if (pick < 64) {
         ExpandOrCollapse(ARnd);
     } else if (pick < 88) {
         EditCell(ARnd);
     } else if (pick < 93) {
         if (!FbCanSearch || !udp)
             return;
-        ++FDone[QStringLiteral("search")];
+        Note(QStringLiteral("search"));
         Click(FW->ActionSearch);
         Announce();
     } else if (pick < 98) {
-        ++FDone[QStringLiteral("switch")];
+        Note(QStringLiteral("switch"));
         Click(udp ? FW->ActionUseUart : FW->ActionUseUdp);
         Announce();
     } else {
-        ++FDone[QStringLiteral("close")];
+        Note(QStringLiteral("close"));
         FW->close();
     }
 }
@@ -302,20 +302,22 @@ QString TestGridModel::Check() {
                                        want.value(i));
         }
     }
+    // A set may carry the module's own values (each ends in "~" and its index) and the
+    // operator's edits, never another module's.
+    static const QRegularExpression edit(QStringLiteral("^e\\d+$"));
     for (int m = 0; m < MODULES; ++m) {
+        const QString own = QStringLiteral("~%1").arg(m);
         const QJsonArray sets =
             QJsonDocument::fromJson(FSim.Cmd(QStringLiteral("sets #%1").arg(m)).mid(3).toUtf8()).array();
         for (const QJsonValue& s : sets) {
-            const QString word = s.toArray().at(0).toString();
             const QStringList fields = Fields(s.toArray().at(1).toString());
-            const bool allowed = std::any_of(FAllowed[m].begin(), FAllowed[m].end(), [&](const TEdit& e) {
-                return e.sWord == word && e.Fields == fields;
-            });
-            if (!allowed)
-                faults << QStringLiteral("module %1 received %2=%3")
-                              .arg(m)
-                              .arg(word, fields.join(QLatin1Char(',')));
+            for (const QString& f : fields)
+                if (!f.endsWith(own) && !edit.match(f).hasMatch())
+                    faults << QStringLiteral("module %1 received %2=%3")
+                                  .arg(m)
+                                  .arg(s.toArray().at(0).toString(), fields.join(QLatin1Char(',')));
         }
+        FSets += int(sets.size());
     }
     return faults.join(QStringLiteral("; "));
 }
@@ -330,6 +332,8 @@ void TestGridModel::randomOperatorSequences() {
     for (int round = 0; round < rounds; ++round) {
         const QString where = QStringLiteral("MODEL_SEED=%1, round %2").arg(seed).arg(round);
         const int steps = 2 + int(rnd.bounded(5));
+        FTrace.clear();
+        FClock.start();
         // Each action fires at a random moment: most land inside another one's pauses.
         int pending = steps;
         QObject ctx;
@@ -350,13 +354,19 @@ void TestGridModel::randomOperatorSequences() {
         if (rnd.bounded(2) && QTest::qWaitFor([this] { return Settled(); }, 5000))
             EditCell(rnd);
         QVERIFY2(QTest::qWaitFor([this] { return Settled(); }, 5000),
-                 qPrintable(where + QStringLiteral(": never settled")));
+                 qPrintable(where + QStringLiteral(": never settled after: ") +
+                            FTrace.join(QStringLiteral(", "))));
+        FTrace << QStringLiteral("%1ms settled, module listed: %2")
+                      .arg(FClock.elapsed())
+                      .arg(GridModuleListed());
         // Late replies and the answers to the last edit.
         QTest::qWait(80);
         const QString faults = Check();
-        QVERIFY2(faults.isEmpty(), qPrintable(where + QStringLiteral(": ") + faults));
+        QVERIFY2(faults.isEmpty(),
+                 qPrintable(where + QStringLiteral(": ") + faults + QStringLiteral("\nafter: ") +
+                            FTrace.join(QStringLiteral(", "))));
     }
-    qInfo() << rounds << "sequences:" << FDone;
+    qInfo() << rounds << "sequences:" << FDone << FSets << "sets received";
     QVERIFY(FDone.value(QStringLiteral("edit")) > 0 && FDone.value(QStringLiteral("click module")) > 0);
 }
 

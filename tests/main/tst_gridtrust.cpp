@@ -11,6 +11,7 @@
 #include "main/LogViewWidget.h"
 #include "main/ParamGrid.h"
 #include "settings/IniOpt.h"
+#include "workflow/SetJob.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -43,6 +44,7 @@ private slots:
     void editsThatCannotBeSent_data();
     void editsThatCannotBeSent();
     void menuActsOnTheRowClicked();
+    void bulkEditKeepsEachModulesOwnFields();
     void sendButtonClick_data();
     void sendButtonClick();
     void leavingImportModeShowsTheHighlightedModule();
@@ -267,6 +269,35 @@ void TestGridTrust::menuActsOnTheRowClicked() {
     Settle();
     QCOMPARE(FW->GridDev(), list->DevOfRow(list->topLevelItem(cloned)));
     QCOMPARE(Cell(QStringLiteral("HOSTNAME")), Sim(2, QStringLiteral("HOSTNAME")));
+}
+
+void TestGridTrust::bulkEditKeepsEachModulesOwnFields() {
+    Start(3);
+    TcxListView* list = FW->cxListViewDevs;
+    // Module 2 read earlier, module 0 shown, module 1 never read; all three ticked.
+    ClickDevRow(list, 2, 2);
+    Settle();
+    ClickDevRow(list, 0, 2);
+    Settle();
+    for (int i = 0; i < 3; ++i)
+        ClickDevRow(list, i, 0);
+    QCOMPARE(SelectedDevices(FW->CurrentSend()->GetDevices()).size(), 3);
+    QVERIFY(EditCellText(Grid(), CmdRow(Grid(), QStringLiteral("IPCFG")), 3, QStringLiteral("10.0.0.254")));
+    QTRY_COMPARE(Log().count(QStringLiteral("Set success-")), 2);
+    QCOMPARE(Sets(0), QStringLiteral("[[\"IPCFG\", \"DHCP~0,192.168.1.50~0,255.255.255.0~0,10.0.0.254\"]]"));
+    QCOMPARE(Sets(2), QStringLiteral("[[\"IPCFG\", \"DHCP~2,192.168.1.50~2,255.255.255.0~2,10.0.0.254\"]]"));
+    const QString mac1 = list->DevOfRow(list->topLevelItem(1))->DsMac();
+    QVERIFY2(Log().contains(QStringLiteral("[IPCFG]-%1: the module's value has not been read yet").arg(mac1)),
+             qPrintable(Log()));
+    // The next edit keeps what each module accepted a moment ago.
+    QVERIFY(EditCellText(Grid(), CmdRow(Grid(), QStringLiteral("IPCFG")), 1, QStringLiteral("10.0.0.7")));
+    QTRY_COMPARE(Log().count(QStringLiteral("Set success-")), 4);
+    QCOMPARE(Sets(2), QStringLiteral("[[\"IPCFG\", \"DHCP~2,10.0.0.7,255.255.255.0~2,10.0.0.254\"]]"));
+    QCOMPARE(Sets(1), QStringLiteral("[]"));
+    // A command of one field goes to every ticked module, read or not.
+    QVERIFY(EditCellText(Grid(), CmdRow(Grid(), QStringLiteral("HOSTNAME")), 0, QStringLiteral("hall-3")));
+    QTRY_COMPARE(Log().count(QStringLiteral("Set success-")), 7);
+    QCOMPARE(Sets(1), QStringLiteral("[[\"HOSTNAME\", \"hall-3\"]]"));
 }
 
 void TestGridTrust::sendButtonClick_data() {
