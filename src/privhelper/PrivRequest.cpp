@@ -1,6 +1,7 @@
 #include "privhelper/PrivRequest.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr std::uint8_t KNOWN_OPTS = pboReuse | pboBroadcast | pboPktInfo;
@@ -32,6 +33,7 @@ TPrivStatus ParsePrivRequest(const std::uint8_t* AData, std::size_t ASize, TrPri
     const std::size_t count = AData[2];
     if (count == 0 || count > PRIV_MAX_BINDS || ASize != 3 + count * PRIV_BIND_ENTRY_SIZE)
         return psMalformed;
+    std::vector<TrPrivBind> binds;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* p = AData + 3 + i * PRIV_BIND_ENTRY_SIZE;
         TrPrivBind b;
@@ -40,9 +42,10 @@ TPrivStatus ParsePrivRequest(const std::uint8_t* AData, std::size_t ASize, TrPri
         b.FiOpts = p[6];
         if (b.FiOpts & ~KNOWN_OPTS)
             return psMalformed;
-        AOut.FBinds.push_back(b);
+        binds.push_back(b);
     }
     AOut.FKind = pkBindUdp;
+    AOut.FBinds = std::move(binds);
     return psOk;
 }
 

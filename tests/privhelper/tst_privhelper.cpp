@@ -150,6 +150,8 @@ void TstPrivHelper::requestRules_data() {
     QTest::newRow("version 2") << raw({2, 1, 1, 10, 77, 0, 1, 0, 69, 0}) << int(psMalformed) << -1 << 0;
     QTest::newRow("unknown kind") << raw({1, 2, 1, 10, 77, 0, 1, 0, 69, 0}) << int(psUnknownKind) << -1 << 0;
     QTest::newRow("unknown option") << raw({1, 1, 1, 10, 77, 0, 1, 0, 69, 8}) << int(psMalformed) << -1 << 0;
+    QTest::newRow("unknown option, second entry")
+        << raw({1, 1, 2, 10, 77, 0, 1, 0, 69, 0, 10, 77, 0, 1, 0, 69, 16}) << int(psMalformed) << -1 << 0;
     QTest::newRow("truncated entry") << raw({1, 1, 1, 10, 77, 0, 1, 0, 69}) << int(psMalformed) << -1 << 0;
     QTest::newRow("count above its entries")
         << raw({1, 1, 2, 10, 77, 0, 1, 0, 69, 0}) << int(psMalformed) << -1 << 0;
