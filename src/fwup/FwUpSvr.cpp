@@ -293,7 +293,7 @@ bool TFwUpSvr::Activate(const QString& AsWhat, quint16 AiPort,
                   .arg(AsWhat)
                   .arg(AiPort)
                   .arg(err, PrivHelperGroup(), PrivHelperPath()),
-            ltWarn, QString(), haUnknow);
+              ltWarn, QString(), haUnknow);
         return false;
     }
     const qint64 pid = code == EADDRINUSE ? GetUdpPortPid(AiPort) : 0;

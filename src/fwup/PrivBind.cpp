@@ -48,7 +48,8 @@ QString PrivHelperGroup() {
     return QStringLiteral("atconfig");
 }
 
-bool PrivBindUdp(const QList<TrUdpBind>& ABinds, QList<int>* AFds, QString* AsError, int* AiErr, int* AiIndex) {
+bool PrivBindUdp(const QList<TrUdpBind>& ABinds, QList<int>* AFds, QString* AsError, int* AiErr,
+                 int* AiIndex) {
     auto fail = [&](int err, int index, const QString& why) {
         *AiErr = err;
         *AiIndex = index;
@@ -56,7 +57,8 @@ bool PrivBindUdp(const QList<TrUdpBind>& ABinds, QList<int>* AFds, QString* AsEr
         return false;
     };
     if (ABinds.isEmpty() || size_t(ABinds.size()) > PRIV_MAX_BINDS)
-        return fail(EINVAL, -1, QStringLiteral("%1 sockets at once are too many for the helper").arg(ABinds.size()));
+        return fail(EINVAL, -1,
+                    QStringLiteral("%1 sockets at once are too many for the helper").arg(ABinds.size()));
     std::vector<TrPrivBind> req;
     for (const TrUdpBind& b : ABinds) {
         QHostAddress a;
@@ -95,9 +97,10 @@ bool PrivBindUdp(const QList<TrUdpBind>& ABinds, QList<int>* AFds, QString* AsEr
                                        "membership of the group \"%3\" (sudo adduser $USER %3, then log in "
                                        "again)")
                             .arg(PrivHelperPath(), SysText(rc), PrivHelperGroup()));
-        return fail(EACCES, -1,
-                    QStringLiteral("the helper %1 cannot be run (%2): ports below 1024 need root or the helper")
-                        .arg(PrivHelperPath(), SysText(rc)));
+        return fail(
+            EACCES, -1,
+            QStringLiteral("the helper %1 cannot be run (%2): ports below 1024 need root or the helper")
+                .arg(PrivHelperPath(), SysText(rc)));
     }
     ::close(pair.fd[1]);
     pair.fd[1] = -1;
@@ -153,7 +156,8 @@ bool PrivBindUdp(const QList<TrUdpBind>& ABinds, QList<int>* AFds, QString* AsEr
         dropAll();
         const int index = reply.FStatus == psMalformed || reply.FStatus == psSystem ? -1 : int(reply.FiIndex);
         const int err = reply.FStatus == psBindFailed ? reply.FiErrno : EACCES;
-        QString why = QStringLiteral("the helper refused: %1").arg(QLatin1String(PrivStatusText(reply.FStatus)));
+        QString why =
+            QStringLiteral("the helper refused: %1").arg(QLatin1String(PrivStatusText(reply.FStatus)));
         if (reply.FiErrno)
             why += QStringLiteral(" (%1)").arg(SysText(reply.FiErrno));
         if (reply.FiErrno == EACCES)
@@ -162,7 +166,8 @@ bool PrivBindUdp(const QList<TrUdpBind>& ABinds, QList<int>* AFds, QString* AsEr
     }
     if (fds.size() != ABinds.size()) {
         dropAll();
-        return fail(EPROTO, -1, QStringLiteral("the helper passed %1 sockets for %2").arg(fds.size()).arg(ABinds.size()));
+        return fail(EPROTO, -1,
+                    QStringLiteral("the helper passed %1 sockets for %2").arg(fds.size()).arg(ABinds.size()));
     }
     *AFds = fds;
     return true;

@@ -99,8 +99,9 @@ bool TTftpServer::Start(QString* AsError, int* AiErrno) {
     int err = 0, index = -1;
     if (!BindUdpSockets(binds, &fds, &why, &err, &index)) {
         if (AsError)
-            *AsError = index >= 0 ? QStringLiteral("%1:%2: %3").arg(addrs[index].IP).arg(addrs[index].Port).arg(why)
-                                  : why;
+            *AsError = index >= 0
+                           ? QStringLiteral("%1:%2: %3").arg(addrs[index].IP).arg(addrs[index].Port).arg(why)
+                           : why;
         if (AiErrno)
             *AiErrno = err;
         return false;

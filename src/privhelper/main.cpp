@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
     ::clearenv();
     int fd = -1;
     if (argc != 3 || std::strcmp(argv[1], "--fd") != 0 || (fd = ParseFd(argv[2])) < 0) {
-        std::fprintf(stderr, "usage: atconfig-privhelper --fd N (a SOCK_SEQPACKET socket; started by atconfig)\n");
+        std::fprintf(stderr,
+                     "usage: atconfig-privhelper --fd N (a SOCK_SEQPACKET socket; started by atconfig)\n");
         return 2;
     }
     return Serve(fd);

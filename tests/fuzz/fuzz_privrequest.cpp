@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     for (const TrPrivBind& b : req.FBinds) {
         FUZZ_CHECK((b.FiOpts & ~(pboReuse | pboBroadcast | pboPktInfo)) == 0);
         const bool port = b.FiPort == 9 || b.FiPort == 67 || b.FiPort == 69;
-        const bool addr = std::find(own.begin(), own.end(), b.FiAddr) != own.end() ||
-                          (b.FiAddr == 0 && b.FiPort == 67);
+        const bool addr =
+            std::find(own.begin(), own.end(), b.FiAddr) != own.end() || (b.FiAddr == 0 && b.FiPort == 67);
         allowed = allowed && port && addr;
     }
     FUZZ_CHECK((checked == psOk) == allowed);

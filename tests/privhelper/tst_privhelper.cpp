@@ -133,10 +133,11 @@ void TstPrivHelper::requestRules_data() {
     QTest::newRow("mode switch on 0.0.0.0") << Bind({{ANY, 9, 0}}) << int(psOk) << int(psAddressRefused) << 0;
     QTest::newRow("foreign address, second entry")
         << Bind({{OWN, 67, 0}, {FOREIGN, 67, 0}}) << int(psOk) << int(psAddressRefused) << 1;
-    QTest::newRow("broadcast address") << Bind({{0xFFFFFFFF, 67, 0}}) << int(psOk) << int(psAddressRefused) << 0;
+    QTest::newRow("broadcast address")
+        << Bind({{0xFFFFFFFF, 67, 0}}) << int(psOk) << int(psAddressRefused) << 0;
     for (std::uint16_t port : {0, 22, 68, 80, 443, 1023, 6767, 65535})
-        QTest::addRow("port %d", port) << Bind({{OWN, 69, 0}, {OWN, port, 0}}) << int(psOk)
-                                       << int(psPortRefused) << 1;
+        QTest::addRow("port %d", port)
+            << Bind({{OWN, 69, 0}, {OWN, port, 0}}) << int(psOk) << int(psPortRefused) << 1;
     auto raw = [](std::initializer_list<int> b) {
         std::vector<std::uint8_t> v;
         for (int x : b)
@@ -155,7 +156,8 @@ void TstPrivHelper::requestRules_data() {
     QTest::newRow("truncated entry") << raw({1, 1, 1, 10, 77, 0, 1, 0, 69}) << int(psMalformed) << -1 << 0;
     QTest::newRow("count above its entries")
         << raw({1, 1, 2, 10, 77, 0, 1, 0, 69, 0}) << int(psMalformed) << -1 << 0;
-    QTest::newRow("trailing byte") << raw({1, 1, 1, 10, 77, 0, 1, 0, 69, 0, 0}) << int(psMalformed) << -1 << 0;
+    QTest::newRow("trailing byte") << raw({1, 1, 1, 10, 77, 0, 1, 0, 69, 0, 0}) << int(psMalformed) << -1
+                                   << 0;
     std::vector<std::uint8_t> many = Bind(std::vector<TrPrivBind>(PRIV_MAX_BINDS + 1, {OWN, 69, 0}));
     QTest::newRow("too many entries") << many << int(psMalformed) << -1 << 0;
     many = Bind(std::vector<TrPrivBind>(PRIV_MAX_BINDS, {OWN, 69, 0}));
@@ -252,8 +254,8 @@ void TstPrivHelper::programAsksHelper() {
     QList<int> fds;
     QString why;
     int err = 0, index = -2;
-    QVERIFY2(PrivBindUdp({{QStringLiteral("0.0.0.0"), 67, usoReuse}, {QStringLiteral("10.77.0.1"), 69, 0}}, &fds,
-                         &why, &err, &index),
+    QVERIFY2(PrivBindUdp({{QStringLiteral("0.0.0.0"), 67, usoReuse}, {QStringLiteral("10.77.0.1"), 69, 0}},
+                         &fds, &why, &err, &index),
              qPrintable(why));
     QCOMPARE(fds.size(), 2);
     VerifyBound(fds[0], QStringLiteral("0.0.0.0"), 67);
@@ -261,8 +263,8 @@ void TstPrivHelper::programAsksHelper() {
     for (int f : fds)
         ::close(f);
     fds.clear();
-    QVERIFY(!PrivBindUdp({{QStringLiteral("127.0.0.1"), 69, 0}, {QStringLiteral("10.77.0.2"), 69, 0}}, &fds, &why,
-                         &err, &index));
+    QVERIFY(!PrivBindUdp({{QStringLiteral("127.0.0.1"), 69, 0}, {QStringLiteral("10.77.0.2"), 69, 0}}, &fds,
+                         &why, &err, &index));
     QVERIFY(fds.isEmpty());
     QCOMPARE(err, EACCES);
     QCOMPARE(index, 1);

@@ -168,8 +168,9 @@ TCliExit RunUpgrade(TCliSession& ASession, const QCommandLineParser& AParser) {
     if (json)
         Out(JsonText(arr));
     if (serverDown && ::geteuid() != 0)
-        Err(QStringLiteral("the upgrade server could not start (ports 9, 67 and 69; see the log): a normal user "
-                           "needs membership of the group \"%1\", whose members may run %2")
+        Err(QStringLiteral(
+                "the upgrade server could not start (ports 9, 67 and 69; see the log): a normal user "
+                "needs membership of the group \"%1\", whose members may run %2")
                 .arg(PrivHelperGroup(), PrivHelperPath()));
     else if (serverDown)
         Err(QStringLiteral("the upgrade server could not start (ports 9, 67 and 69; see the log)"));
