@@ -94,7 +94,7 @@ else
 fi
 # What an older version left behind goes at the next configure.
 setcap cap_net_bind_service,cap_net_raw+ep /usr/lib/atconfig/atconfig-cli 2>/dev/null &&
-    /var/lib/dpkg/info/atconfig.postinst configure 1.0.0.0 >/dev/null 2>&1
+    sh /var/lib/dpkg/info/atconfig.postinst configure 1.0.0.0 >/dev/null 2>&1
 [ -z "$(getcap /usr/lib/atconfig/atconfig-cli)" ] && [ "$(getcap "$HELPER")" = "$caps" ] &&
     ok "configuring again removes the programs' old capabilities" ||
     bad "old capabilities left: $(getcap /usr/lib/atconfig/atconfig-cli)"
