@@ -124,7 +124,7 @@ cat >"$WORK/inject/qtplugin.cpp" <<'CPP'
 #include <QtGui/QImageIOPlugin>
 class CapEffPlugin : public QImageIOPlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "capeff.json")
+    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QImageIOHandlerFactoryInterface" FILE "capeff.json")
 public:
     Capabilities capabilities(QIODevice*, const QByteArray&) const override { return {}; }
     QImageIOHandler* create(QIODevice*, const QByteArray&) const override { return nullptr; }
@@ -141,6 +141,8 @@ if ! { gcc -shared -fPIC -o "$WORK/inject/px/libcapeff.so" "$WORK/inject/px.c" &
     echo "FAIL: the injected libraries do not build"; cat "$WORK/inject.log"; exit 1
 fi
 chmod -R a+rX "$WORK/inject"
+# The users' code writes its reports here.
+mkdir -m 1777 "$WORK/capeff"
 capeff_zero() { # file, what
     if [ ! -s "$1" ]; then
         bad "$2: the injected library did not run"
@@ -167,7 +169,7 @@ NETNS=
 unshare --net true 2>/dev/null && NETNS="unshare --net"
 as_user mkdir "$WORK/home/work"
 $NETNS runuser -u "$USR" -- env -i HOME="$WORK/home" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen \
-    QT_PLUGIN_PATH="$WORK/inject/qt" CAPEFF_OUT="$WORK/capeff.qt" \
+    QT_PLUGIN_PATH="$WORK/inject/qt" CAPEFF_OUT="$WORK/capeff/qt" \
     sh -c 'cd "$HOME/work" && exec atconfig' >"$WORK/window.log" 2>&1 &
 pid=$!
 CFG="$WORK/home/.config/atconfig"
@@ -197,7 +199,7 @@ assert n(user, "option") >= 10
 PY
 [ "$(ls /usr/lib/atconfig)" = "$(printf 'atconfig\natconfig-cli\natconfig-privhelper\ndata.db')" ] || bad "the program folder changed: $(ls /usr/lib/atconfig)"
 [ "$fail" = 0 ] && ok "the settings landed in $CFG"
-capeff_zero "$WORK/capeff.qt" "the window with QT_PLUGIN_PATH"
+capeff_zero "$WORK/capeff/qt" "the window with QT_PLUGIN_PATH"
 
 # The command-line tool reads the user's catalogue copy, read-only.
 sum=$(md5sum <"$CFG/data.db")
@@ -207,9 +209,9 @@ as_user atconfig-cli query --serial "$WORK/no-such-port" >/dev/null 2>&1; rc=$?
 
 # The helper trusts nothing it inherits: secure mode drops LD_PRELOAD, and it clears the rest.
 if [ "$REFUSED" = 0 ]; then
-    as_user env LD_PRELOAD="$WORK/inject/px/libcapeff.so" CAPEFF_OUT="$WORK/capeff.helper" "$HELPER" --fd 1 \
+    as_user env LD_PRELOAD="$WORK/inject/px/libcapeff.so" CAPEFF_OUT="$WORK/capeff/helper" "$HELPER" --fd 1 \
         >/dev/null 2>&1
-    [ ! -e "$WORK/capeff.helper" ] && ok "the helper ignores LD_PRELOAD" || bad "the helper ran a preloaded library"
+    [ ! -e "$WORK/capeff/helper" ] && ok "the helper ignores LD_PRELOAD" || bad "the helper ran a preloaded library"
 fi
 out=$(runuser -u "$USR2" -- env -i PATH=/usr/bin:/bin "$HELPER" --fd 1 2>&1) && bad "a user outside $GROUP ran the helper"
 
@@ -227,14 +229,14 @@ if ip netns add "$T" 2>/dev/null && NSS+=("$T") && ip netns add "$M" && NSS+=("$
     for _ in $(seq 50); do grep -qs . "$WORK/sim.log" && break; sleep 0.1; done
     sleep 0.3
     out=$(ip netns exec "$T" runuser -u "$USR" -- env -i HOME="$WORK/home" PATH=/usr/bin:/bin \
-        PX_MODULE_PATH="$WORK/inject/px" CAPEFF_OUT="$WORK/capeff.px" \
+        PX_MODULE_PATH="$WORK/inject/px" CAPEFF_OUT="$WORK/capeff/px" \
         atconfig-cli search --wait 1500 2>"$WORK/search.err"); rc=$?
     kill "$simpid" 2>/dev/null; wait "$simpid" 2>/dev/null
     MAC=$(cut -f2 <<<"$out")
     [ "$rc" = 0 ] && [[ "$out" == *10.98.0.2* ]] && [ ${#MAC} = 12 ] &&
         ok "a normal user's search finds the simulated module" ||
         bad "search as a user rc=$rc: $out $(cat "$WORK/search.err" "$WORK/sim.log")"
-    capeff_zero "$WORK/capeff.px" "atconfig-cli with PX_MODULE_PATH"
+    capeff_zero "$WORK/capeff/px" "atconfig-cli with PX_MODULE_PATH"
 
     # A full upgrade by the user: ports 9, 67 and 69 come from the helper.
     { printf 'AB12'; head -c 100000 /dev/urandom; } >"$WORK/fw.bin"
