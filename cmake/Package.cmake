@@ -8,6 +8,8 @@
 # go to /usr/share. Settings and the user's catalogue copy then live in ~/.config/atconfig.
 set(PKG_APPDIR lib/atconfig)
 install(TARGETS atconfig atconfig-cli RUNTIME DESTINATION ${PKG_APPDIR})
+# The postinst makes it 0750 root:atconfig with cap_net_bind_service.
+install(TARGETS atconfig-privhelper RUNTIME DESTINATION ${PKG_APPDIR})
 if(TARGET sample_db)
   install(FILES ${CMAKE_BINARY_DIR}/data.db DESTINATION ${PKG_APPDIR})
 endif()
@@ -41,11 +43,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The build keeps its debug information; the package does not need it.
 set(CPACK_STRIP_FILES ON)
 # Named here so that the package says what it needs even where dpkg-shlibdeps is missing;
-# setcap for the maintainer script, the Qt platform plugins for the window.
+# setcap and groupadd for the maintainer script, the Qt platform plugins for the window.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), \
-libqt6serialport6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libsqlite3-0 (>= 3.31), libcap2-bin")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei")
+libqt6serialport6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libsqlite3-0 (>= 3.31), libcap2-bin, passwd")
+# ping: the reachability probe where the system allows no ICMP socket to a normal user.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, iputils-ping")
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

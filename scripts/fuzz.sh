@@ -11,7 +11,8 @@
 #   bash scripts/fuzz.sh --max-len 256  a smaller input limit for every target run
 #   bash scripts/fuzz.sh --no-asan      UBSan only (build-fuzz-noasan): several times faster,
 #                                        for very long runs of the slow targets
-# Inputs are kept to 1 KB (a BOOTP request is 300 bytes); language files may reach 8 KB.
+# Inputs are kept to 1 KB (a BOOTP request is 300 bytes); language files may reach 8 KB,
+# requests to the privileged helper 2 KB.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 asan=ON
@@ -62,6 +63,8 @@ for name in "${targets[@]}"; do
   result=ok
   maxlen=1024
   [ "$name" = fuzz_langfile ] && maxlen=8192
+  # The helper takes requests up to 1753 bytes: the fuzzer must reach past that limit.
+  [ "$name" = fuzz_privrequest ] && maxlen=2048
   [ -n "$maxlen_all" ] && maxlen=$maxlen_all
   if ! "$BUILD/$name" "${limit[@]}" -max_len="$maxlen" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$BUILD/findings/$name-" "$corpus" >"$log" 2>&1; then

@@ -1,5 +1,7 @@
 #include "fwup/FwUpSvr.h"
 
+#include "fwup/PrivBind.h"
+
 #include "i18n/LanguageRes.h"
 #include "util/PortOwner.h"
 #include "util/ProFun.h"
@@ -286,14 +288,12 @@ bool TFwUpSvr::Activate(const QString& AsWhat, quint16 AiPort,
     if (AOpen(&err, &code))
         return true;
     if (code == EACCES || code == EPERM) {
-        DoLog(
-            QStringLiteral("%1: no permission to use UDP port %2 (%3).\r\nPorts below 1024 need root or the "
-                           "capability cap_net_bind_service, for example: sudo setcap "
-                           "cap_net_bind_service+ep %4")
-                .arg(AsWhat)
-                .arg(AiPort)
-                .arg(err, QCoreApplication::applicationFilePath()),
-            ltWarn, QString(), haUnknow);
+        DoLog(QStringLiteral("%1: no permission to use UDP port %2 (%3).\r\nPorts below 1024 need root or "
+                             "membership of the group \"%4\", whose members may run %5.")
+                  .arg(AsWhat)
+                  .arg(AiPort)
+                  .arg(err, PrivHelperGroup(), PrivHelperPath()),
+              ltWarn, QString(), haUnknow);
         return false;
     }
     const qint64 pid = code == EADDRINUSE ? GetUdpPortPid(AiPort) : 0;

@@ -90,24 +90,21 @@ QList<TTftpServer::TListenAddr> TTftpServer::Bindings() const {
 bool TTftpServer::Start(QString* AsError, int* AiErrno) {
     if (FWorker.IsActive())
         return true;
-    QList<int> fds;
     const QList<TListenAddr> addrs = Bindings();
-    for (const TListenAddr& a : addrs) {
-        int err = 0;
-        const int fd = BindUdpSocket(a.IP, a.Port, 0, &err);
-        if (fd < 0) {
-            for (int f : fds)
-                ::close(f);
-            if (AsError)
-                *AsError = QStringLiteral("%1:%2: %3")
-                               .arg(a.IP)
-                               .arg(a.Port)
-                               .arg(QString::fromLocal8Bit(strerror(err)));
-            if (AiErrno)
-                *AiErrno = err;
-            return false;
-        }
-        fds << fd;
+    QList<TrUdpBind> binds;
+    for (const TListenAddr& a : addrs)
+        binds.append({a.IP, a.Port, 0});
+    QList<int> fds;
+    QString why;
+    int err = 0, index = -1;
+    if (!BindUdpSockets(binds, &fds, &why, &err, &index)) {
+        if (AsError)
+            *AsError = index >= 0
+                           ? QStringLiteral("%1:%2: %3").arg(addrs[index].IP).arg(addrs[index].Port).arg(why)
+                           : why;
+        if (AiErrno)
+            *AiErrno = err;
+        return false;
     }
     FListenFds = fds;
     FWorker.Start([this] { Run(); });

@@ -17,8 +17,8 @@ namespace {
 // Only an endpoint with the 0.0.0.0 socket beside the per-address ones needs address reuse
 // (they share the port). Anywhere else it would let a second server bind the same ports
 // silently, and both would answer.
-int OpenSocket(const QString& ip, quint16 port, bool share, int* err) {
-    return BindUdpSocket(ip, port, (share ? usoReuse : 0) | usoBroadcast | usoPktInfo, err);
+int SocketOpts(bool share) {
+    return (share ? usoReuse : 0) | usoBroadcast | usoPktInfo;
 }
 } // namespace
 
@@ -48,33 +48,23 @@ bool TUdpEndpoint::Open(QString* AsError, int* AiErrno) {
     if (FWorker.IsActive())
         return true;
     const QStringList ips = Bindings();
+    QList<TrUdpBind> binds;
+    for (const QString& ip : ips)
+        binds.append({ip, FiPort, SocketOpts(FbReceiveBroadcast)});
+    if (FbReceiveBroadcast)
+        binds.append({QStringLiteral("0.0.0.0"), FiPort, SocketOpts(true)});
     QList<int> fds;
-    int anyFd = -1;
-    auto fail = [&](const QString& ip, int err) {
-        for (int f : fds)
-            ::close(f);
-        if (anyFd >= 0)
-            ::close(anyFd);
+    QString why;
+    int err = 0, index = -1;
+    if (!BindUdpSockets(binds, &fds, &why, &err, &index)) {
         if (AsError)
-            *AsError =
-                QStringLiteral("%1:%2: %3").arg(ip).arg(FiPort).arg(QString::fromLocal8Bit(strerror(err)));
+            *AsError = index >= 0 ? QStringLiteral("%1:%2: %3").arg(binds[index].sIp).arg(FiPort).arg(why)
+                                  : QStringLiteral("port %1: %2").arg(FiPort).arg(why);
         if (AiErrno)
             *AiErrno = err;
         return false;
-    };
-    for (const QString& ip : ips) {
-        int err = 0;
-        const int fd = OpenSocket(ip, FiPort, FbReceiveBroadcast, &err);
-        if (fd < 0)
-            return fail(ip, err);
-        fds << fd;
     }
-    if (FbReceiveBroadcast) {
-        int err = 0;
-        anyFd = OpenSocket(QStringLiteral("0.0.0.0"), FiPort, true, &err);
-        if (anyFd < 0)
-            return fail(QStringLiteral("0.0.0.0"), err);
-    }
+    const int anyFd = FbReceiveBroadcast ? fds.takeLast() : -1;
     const QHash<int, int> ifMap = InterfaceBindingMap(ips);
     {
         std::lock_guard<std::mutex> g(FLock);

@@ -1,10 +1,16 @@
 #include "fwup/UdpSocket.h"
 
+#include "privhelper/PrivRequest.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+static_assert(int(usoReuse) == pboReuse && int(usoBroadcast) == pboBroadcast && int(usoPktInfo) == pboPktInfo,
+              "the helper's options are the same bits");
 
 int BindUdpSocket(const QString& AsIp, quint16 AiPort, int AOpts, int* AiErr) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -33,4 +39,27 @@ int BindUdpSocket(const QString& AsIp, quint16 AiPort, int AOpts, int* AiErr) {
         return -1;
     }
     return fd;
+}
+
+bool BindUdpSockets(const QList<TrUdpBind>& ABinds, QList<int>* AFds, QString* AsError, int* AiErr,
+                    int* AiIndex) {
+    QList<int> fds;
+    for (const TrUdpBind& b : ABinds) {
+        int err = 0;
+        const int fd = BindUdpSocket(b.sIp, b.iPort, b.iOpts, &err);
+        if (fd >= 0) {
+            fds << fd;
+            continue;
+        }
+        for (int f : fds)
+            ::close(f);
+        if ((err == EACCES || err == EPERM) && ::geteuid() != 0)
+            return PrivBindUdp(ABinds, AFds, AsError, AiErr, AiIndex);
+        *AiErr = err;
+        *AiIndex = int(fds.size());
+        *AsError = QString::fromLocal8Bit(strerror(err));
+        return false;
+    }
+    *AFds = fds;
+    return true;
 }

@@ -133,7 +133,14 @@ void TfrmMain::UpdateUartSwitch() {
 void TfrmMain::ApplyUdpParam() {
     TrUdpTrxParam p;
     p._sSearchWord = dxBarEditSearchWord->text();
-    const quint16 port = quint16(StrToIntDef(dxBarEditSearchPort->text(), DEFAULT_SEARCH_PORT));
+    quint16 port = quint16(StrToIntDef(dxBarEditSearchPort->text(), DEFAULT_SEARCH_PORT));
+    if (const QString why = SearchPortRefusal(port); !why.isEmpty()) {
+        if (FMainLog)
+            FMainLog->AddWarn(why);
+        port = DEFAULT_SEARCH_PORT;
+        const QSignalBlocker b(dxBarEditSearchPort);
+        dxBarEditSearchPort->setText(QString::number(port));
+    }
     p._iSearchPort = port;
     p._iBindPort = port;
     QStringList bad;

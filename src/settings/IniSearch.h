@@ -22,3 +22,7 @@ protected:
 };
 
 extern TIniSearch IniSearch;
+
+// Empty when this process may use AiPort as its search port, else why not: ports below 1024
+// need root (the programs hold no capability; the search never needs such a port).
+QString SearchPortRefusal(int AiPort);

@@ -25,8 +25,7 @@ constexpr int READ_BURST = 8;
 
 const TResString resPortNeedsPrivilege{
     "resPortNeedsPrivilege",
-    "Permission denied for UDP port %1: ports below 1024 need root or the capability "
-    "cap_net_bind_service (setcap cap_net_bind_service+ep on the program file)"};
+    "Permission denied for UDP port %1: ports below 1024 need root; choose a port of 1024 or above"};
 const TResString resBindFailed{"resBindFailed", "Cannot bind UDP %1:%2: %3"};
 const TResString resSendFailed{"resSendFailed", "Send failed: %1"};
 const TResString resNoBroadcastReplies{

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <atomic>
 
 namespace {
@@ -39,10 +40,42 @@ std::atomic<quint16> gSeq{0};
 } // namespace
 
 QString PingRemedyText() {
-    return QStringLiteral("Reachability cannot be probed: ICMP sockets are not permitted for this user. "
-                          "Run as root, grant the program CAP_NET_RAW (setcap cap_net_raw+ep), or allow "
+    return QStringLiteral("Reachability cannot be probed: ICMP sockets are not permitted for this user and "
+                          "the ping program is missing. Install iputils-ping, run as root, or allow "
                           "datagram ICMP with sysctl net.ipv4.ping_group_range=\"0 2147483647\".");
 }
+
+namespace {
+// The system's ping holds its own capability; the program never does (it loads Qt plugins).
+TPingOutcome PingProgram(const QString& AsIp, int AiTimeoutMs, const QString& AsSocketReason) {
+    TPingOutcome out;
+    QProcess p;
+    p.setProgram(QStringLiteral("ping"));
+    p.setArguments({QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
+                    QString::number(qMax(1, (AiTimeoutMs + 999) / 1000)), QStringLiteral("-n"), AsIp});
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start();
+    if (!p.waitForStarted()) {
+        out.sReason = QStringLiteral("%1; ping program: %2").arg(AsSocketReason, p.errorString());
+        return out;
+    }
+    if (!p.waitForFinished(AiTimeoutMs + 5000)) {
+        p.kill();
+        p.waitForFinished();
+        out.result = TPingResult::NoReply;
+        return out;
+    }
+    // ping: 0 a reply, 1 none, 2 or a crash: it could not probe.
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() <= 1) {
+        out.result = p.exitCode() == 0 ? TPingResult::Reply : TPingResult::NoReply;
+        return out;
+    }
+    out.sReason = QStringLiteral("%1; ping program: exit status %2").arg(AsSocketReason).arg(p.exitCode());
+    return out;
+}
+} // namespace
 
 TPingOutcome PingHostEx(const QString& AsIp, int AiTimeoutMs) {
     TPingOutcome out;
@@ -57,13 +90,11 @@ TPingOutcome PingHostEx(const QString& AsIp, int AiTimeoutMs) {
     if (s.fd < 0) {
         const int dgramErr = errno;
         s.fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (s.fd < 0) {
-            out.result = TPingResult::NoProbe;
-            out.sReason = QStringLiteral("datagram ICMP: %1; raw ICMP: %2")
-                              .arg(QString::fromLocal8Bit(std::strerror(dgramErr)),
-                                   QString::fromLocal8Bit(std::strerror(errno)));
-            return out;
-        }
+        if (s.fd < 0)
+            return PingProgram(AsIp, AiTimeoutMs,
+                               QStringLiteral("datagram ICMP: %1; raw ICMP: %2")
+                                   .arg(QString::fromLocal8Bit(std::strerror(dgramErr)),
+                                        QString::fromLocal8Bit(std::strerror(errno))));
         raw = true;
     }
 

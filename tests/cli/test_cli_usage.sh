@@ -78,4 +78,22 @@ expect 2 "unknown --commands" query --serial "$WORK/none" --commands NOSUCHCMD
 expect 2 "unknown macro" send --serial "$WORK/none" --macro NOSUCH
 printf 'AT+A=1\r\n' >"$WORK/u8.txt"
 expect 2 "import file without byte-order mark" import "$WORK/u8.txt" --serial "$WORK/none"
+
+# Search ports below 1024 are root's: a normal user gets a usage error, from --port or from
+# Cfg.ini. In a network namespace of its own, so that a search would go nowhere.
+if [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
+    chmod 755 "$WORK"
+    printf '[Search]\nPort=67\n' >"$WORK/low.ini"
+    chmod 644 "$WORK/low.ini"
+    CLI_REAL=$CLI
+    CLI="unshare"
+    as_nobody=(--net setpriv --reuid=65534 --regid=65534 --clear-groups "$CLI_REAL")
+    expect 2 "--port 80 as a normal user" "${as_nobody[@]}" search --port 80
+    grep -q "below 1024" "$WORK/err" || { echo "FAIL: --port 80: $(cat "$WORK/err")"; fail=1; }
+    expect 2 "[Search] Port=67 as a normal user" "${as_nobody[@]}" search --config "$WORK/low.ini"
+    grep -q "Cfg.ini.*below 1024" "$WORK/err" || { echo "FAIL: Port=67: $(cat "$WORK/err")"; fail=1; }
+    CLI=$CLI_REAL
+else
+    echo "skipped: search ports below 1024 as a normal user (needs root and unshare --net)"
+fi
 exit $fail

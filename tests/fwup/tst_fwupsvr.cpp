@@ -379,9 +379,10 @@ void TstFwUpSvr::permissionDeniedGivesRemedy() {
     if (!drop.ok)
         QSKIP("cannot drop CAP_NET_BIND_SERVICE here");
     QVERIFY(!FSvr->StartServer());
-    const QString log = WaitLog(QStringLiteral("cap_net_bind_service"));
+    // Root binds itself: without the capability it is told the remedy, the helper is not asked.
+    const QString log = WaitLog(QStringLiteral("group \"atconfig\""));
     QVERIFY2(log.contains(QStringLiteral("no permission to use UDP port 9")), qPrintable(log));
-    QVERIFY(log.contains(QStringLiteral("setcap")));
+    QVERIFY(!log.contains(QStringLiteral("helper refused")));
     QVERIFY(!log.contains(QStringLiteral("Port is occupied")));
 }
 

@@ -21,6 +21,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <unistd.h>
+
 // Each test runs a whole session in its own program folder and working folder.
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -191,20 +193,33 @@ void TestMainWindow::splittersRefuseToCollapse() {
 void TestMainWindow::searchPortText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("port");
-    QTest::newRow("letters") << "abc" << 48899;
-    QTest::newRow("too big") << "70000" << 4464;
-    QTest::newRow("plain") << "1234" << 1234;
+    QTest::addColumn<bool>("asUser");
+    QTest::newRow("letters") << "abc" << 48899 << false;
+    QTest::newRow("too big") << "70000" << 4464 << false;
+    QTest::newRow("plain") << "1234" << 1234 << false;
+    // The programs hold no capability: a normal user falls back to the default port.
+    QTest::newRow("below 1024, a normal user") << "999" << 48899 << true;
 }
 
 void TestMainWindow::searchPortText() {
     QFETCH(QString, text);
     QFETCH(int, port);
+    QFETCH(bool, asUser);
     TfrmMain* w = startSession();
     w->dxBarEditSearchPort->setText(text);
+    const bool dropRoot = asUser && ::geteuid() == 0;
+    if (dropRoot)
+        QVERIFY(::seteuid(65534) == 0);
     emit w->dxBarEditSearchPort->editingFinished();
+    if (dropRoot)
+        QVERIFY(::seteuid(0) == 0);
     auto* udp = qobject_cast<TUdpTrx*>(w->CurrentTransportObject());
     QVERIFY(udp);
     QCOMPARE(int(udp->iSearchPort()), port);
+    QCOMPARE(w->dxBarEditSearchPort->text(), asUser ? QString::number(port) : text);
+    if (asUser)
+        QTRY_VERIFY(
+            w->cxRichEditLog->toPlainText().contains(QStringLiteral("search port 999 is below 1024")));
     QCOMPARE(IniSearch.SearchPort, port);
     w->dxBarEditSearchWord->setText("findme");
     emit w->dxBarEditSearchWord->editingFinished();

@@ -124,7 +124,7 @@ calls += [(p, w) for p, w in sh_calls if p not in funcs and p not in builtins]
 # --- C++, Python and CMake: the programs they start by name
 patterns = {
     ("src/**/*.cpp", "src/**/*.h", "tests/**/*.cpp", "tests/**/*.h", "tools/**/*.cpp", "bench/**/*.cpp"): [
-        r'(?:\.start|\bRun|findExecutable)\(\s*QStringLiteral\("([\w.+-]+)"\)',
+        r'(?:\.start|\bRun|findExecutable|setProgram)\(\s*QStringLiteral\("([\w.+-]+)"\)',
         r'QStringLiteral\("exec"\),\s*\w+,\s*QStringLiteral\("([\w.+-]+)"\)',
         r'std::system\("(?:command -v )?([\w.+-]+)'],
     ("scripts/*.py", "tests/**/*.py", "tools/**/*.py", "bench/**/*.py"): [

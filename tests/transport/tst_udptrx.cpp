@@ -316,7 +316,9 @@ void TestUdpTrx::lowPortWithoutPrivilege() {
     QVERIFY(!ok);
     QVERIFY(!svr.Active());
     QVERIFY2(view.Find(QStringLiteral("Permission denied for UDP port 999")) >= 0, qPrintable(view.Text()));
-    QVERIFY(view.Find(QStringLiteral("cap_net_bind_service")) >= 0);
+    // The remedy is root or another port, never a capability on a program that loads plugins.
+    QVERIFY(view.Find(QStringLiteral("1024 or above")) >= 0);
+    QCOMPARE(view.Find(QStringLiteral("setcap")), -1);
     QCOMPARE(view.Find(QStringLiteral("Port is occupied")), -1);
 }
 

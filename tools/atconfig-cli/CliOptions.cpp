@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "settings/IniSearch.h"
 #include "transport/UdpTrx.h"
 #include "util/ProFun.h"
 #include "workflow/UpgradeBatch.h"
@@ -244,6 +245,10 @@ bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, 
             AOpts.iPort = ParseMs(AParser.value(QStringLiteral("port")));
             if (AOpts.iPort < 1 || AOpts.iPort > 65535) {
                 AsWhy = QStringLiteral("--port needs a port number from 1 to 65535");
+                return false;
+            }
+            if (!SearchPortRefusal(AOpts.iPort).isEmpty()) {
+                AsWhy = QStringLiteral("--port: %1").arg(SearchPortRefusal(AOpts.iPort));
                 return false;
             }
         }

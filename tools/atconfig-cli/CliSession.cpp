@@ -100,6 +100,8 @@ TCliExit TCliSession::OpenTransport() {
     TrUdpTrxParam p;
     p._sSearchWord = FOpts.sWord.isEmpty() ? IniSearch.SearchWord : FOpts.sWord;
     const int port = FOpts.iPort > 0 ? FOpts.iPort : IniSearch.SearchPort;
+    if (!SearchPortRefusal(port).isEmpty())
+        return Fail(exUsage, QStringLiteral("[Search] Port of Cfg.ini: %1").arg(SearchPortRefusal(port)));
     p._iSearchPort = p._iBindPort = quint16(port);
     p._ExtraTargets = SplitSearchTargets(IniSearch.ExtraTargets) + FOpts.Targets;
     FUdp->SetTrxParam(&p);

@@ -2,6 +2,7 @@
 #include "CliCommands.h"
 
 #include "fwup/FwUpSvr.h"
+#include "fwup/PrivBind.h"
 #include "util/ProFun.h"
 #include "workflow/UpgradeBatch.h"
 
@@ -166,7 +167,12 @@ TCliExit RunUpgrade(TCliSession& ASession, const QCommandLineParser& AParser) {
     }
     if (json)
         Out(JsonText(arr));
-    if (serverDown)
+    if (serverDown && ::geteuid() != 0)
+        Err(QStringLiteral(
+                "the upgrade server could not start (ports 9, 67 and 69; see the log): a normal user "
+                "needs membership of the group \"%1\", whose members may run %2")
+                .arg(PrivHelperGroup(), PrivHelperPath()));
+    else if (serverDown)
         Err(QStringLiteral("the upgrade server could not start (ports 9, 67 and 69; see the log)"));
     svr->StopServer();
     // The procedures go later, from the event loop, and hold the server; its log writer lives
