@@ -4,6 +4,8 @@
 #include "log/RichEditCtrl.h"
 #include "main/DevListView.h"
 #include "transport/SendIntf.h"
+#include "transport/Trx.h"
+#include "workflow/RawSendJob.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -360,7 +362,8 @@ void TDevListPane::dxBarPopupMenuLvItemClick(QAction* AEntry) {
         if (CheckDevReachable(dev, false))
             emit fwUpRequested(dev);
     } else if (AEntry->objectName().startsWith(QLatin1String("pmlvItem_"))) {
-        FISend->SendStrToDev(dev, AEntry->data().toString());
+        SendRawReported(qobject_cast<TTrx*>(FSendObject.data()), {dev}, AEntry->data().toString(),
+                        TRawKind::Perform, FLog);
     }
 }
 
