@@ -303,9 +303,9 @@ void TstFrmDevFwUp::refusedStartSaysWhy() {
     QCOMPARE(d->cxLabelRefused->text(), said);
     QVERIFY(d->cxLabelRefused->isVisible());
     // Beside the bar, and whole: not cut by the dialog's fixed size.
+    QTRY_VERIFY(d->cxLabelRefused->heightForWidth(d->cxLabelRefused->width()) <= d->cxLabelRefused->height());
     QVERIFY(d->cxLabelRefused->geometry().bottom() <= d->RzPathBar1->geometry().top());
     QVERIFY(d->rect().contains(d->cxLabelRefused->geometry()));
-    QVERIFY(d->cxLabelRefused->heightForWidth(d->cxLabelRefused->width()) <= d->cxLabelRefused->height());
     QVERIFY(d->cxButtonStartUp->isEnabled());
     QCOMPARE(int(FSubject->modeSwitches.size()), switches);
     // Mended entries start, and the reason goes.

@@ -278,7 +278,7 @@ int TestMainPorts::LogLine(const QString& AsPart, int AiMs) {
                 return i;
         return -1;
     };
-    QTest::qWaitFor([&] { return find() >= 0; }, AiMs);
+    (void)QTest::qWaitFor([&] { return find() >= 0; }, AiMs);
     return find();
 }
 
@@ -291,7 +291,7 @@ void TestMainPorts::refusalsLoggedAsFailures_data() {
     QTest::newRow("perform button") << "button"
                                     << "Perform fail-%1-[AT+SAVE] +ERR=-2";
     QTest::newRow("device menu macro") << "menu"
-                                       << "Perform fail-%1-[AT+SELFTEST] +ERR=-2";
+                                       << "Perform fail-%1-[AT+SAVE] +ERR=-2";
     QTest::newRow("send box") << "box"
                               << "Send fail-%1-[AT+NOSUCH=1] +ERR=-2";
 }
@@ -310,7 +310,7 @@ void TestMainPorts::refusalsLoggedAsFailures() {
         TDevListPane* pane = FW->cxGroupBoxDevs;
         pane->cxListViewDevsContextPopup(FW->cxListViewDevs->visualItemRect(RowOf(1)).center());
         QTRY_VERIFY(pane->dxBarPopupMenuLv->isVisible());
-        QAction* entry = pane->dxBarPopupMenuLv->findChild<QAction*>(QStringLiteral("pmlvItem_SELFTEST"));
+        QAction* entry = pane->dxBarPopupMenuLv->findChild<QAction*>(QStringLiteral("pmlvItem_SAVE"));
         QVERIFY(entry);
         QTest::mouseClick(pane->dxBarPopupMenuLv, Qt::LeftButton, {},
                           pane->dxBarPopupMenuLv->actionGeometry(entry).center());

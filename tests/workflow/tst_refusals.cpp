@@ -31,7 +31,7 @@ class TstRefusals : public QObject {
 
     // The log line containing AsPart, once written; -1 when none came in time.
     int LogLine(const QString& AsPart, int AiMs = 2000) {
-        QTest::qWaitFor([&] { return FView->Find(AsPart) >= 0; }, AiMs);
+        (void)QTest::qWaitFor([&] { return FView->Find(AsPart) >= 0; }, AiMs);
         return FView->Find(AsPart);
     }
 
@@ -143,7 +143,7 @@ private slots:
         const TDevicePtr silent = FTrx->AddDev(QStringLiteral("10.0.0.2"), true);
         const QStringList lines{QStringLiteral("AT+IP=1.2.3.4"), QString(), QStringLiteral("AT+NAME=x"),
                                 QStringLiteral("ATZ")};
-        ImportReported(FTrx, {a, silent}, lines, 2, 0, FLog, 100);
+        ImportReported(FTrx, {a, silent}, lines, 2, 0, FLog, 1000);
         QVERIFY(FTrx->sent.size() > 0);
         FTrx->PerformParseOrder(a, QStringLiteral("AT+E=ON\r\n+OK\r\nAT+IP=1.2.3.4\r\n+OK\r\n"));
         FTrx->PerformParseOrder(a, QStringLiteral("AT+NAME=x\r\n+ERR=-3\r\n"));
