@@ -23,12 +23,25 @@ QList<TCmdResult> JudgeRawReplies(const QStringList& ACmds, const QString& AsRx,
     if (!AbFinal)
         lines.removeLast();
     QList<TCmdResult> out;
+    bool foreign = false;
     for (const QString& line : lines) {
         if (line.isEmpty())
             continue;
         const int next = int(out.size());
-        if (next < ACmds.size() && line == ACmds[next])
+        if (next < ACmds.size() && line == ACmds[next]) {
+            foreign = false;
             continue;
+        }
+        // A module never answers with "AT": the echo of another command (a query going on
+        // beside), whose reply comes next.
+        if (line.startsWith(QLatin1String("AT"), Qt::CaseInsensitive)) {
+            foreign = true;
+            continue;
+        }
+        if (foreign) {
+            foreign = false;
+            continue;
+        }
         const bool refused = IsRefusalLine(line);
         if (next < ACmds.size())
             out.append(TCmdResult{ACmds[next], refused ? TOutcome::Fail : TOutcome::Ok, line});

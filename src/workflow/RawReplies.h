@@ -18,7 +18,8 @@ bool IsRefusalLine(const QString& AsLine);
 // The command lines of a raw text: each non-empty line, line ends dropped.
 QStringList RawCommandLines(const QString& AsText);
 // The replies in AsRx matched to ACmds in order (a module never reorders its output): an
-// echo of the next command is skipped, any other line answers it; a refusal after all
+// echo of the next command is skipped, as are the echo of another command ("AT...") and
+// the line after it (that command's reply); any other line answers it; a refusal after all
 // commands were answered marks the last one failed. Only complete lines count, unless
 // AbFinal: then the unterminated rest counts too and unanswered commands time out.
 QList<TCmdResult> JudgeRawReplies(const QStringList& ACmds, const QString& AsRx, bool AbFinal);

@@ -69,6 +69,8 @@ private slots:
         QTest::newRow("an echo naming ERR is no refusal")
             << QStringList{"AT+ERRCNT"} << "AT+ERRCNT\r\n+OK=3\r\n"
             << false << QStringList{"AT+ERRCNT|ok|+OK=3"};
+        QTest::newRow("a query's echo and reply beside it") << a << "AT+QRY\r\n+OK=1\r\nAT+A\r\n+ERR=-2\r\n"
+                                                            << false << QStringList{"AT+A|fail|+ERR=-2"};
         QTest::newRow("a refusal after the last answer") << a << "\r\n+OK\r\n+ERR=-1\r\n"
                                                          << false << QStringList{"AT+A|fail|+ERR=-1"};
     }
