@@ -88,19 +88,20 @@ private slots:
     }
 
     // A perform macro to two modules: the refusal is logged as a failure the moment it
-    // arrives, naming command and module; the module that agreed writes nothing.
+    // arrives (the other module's reply is still due), naming command and module; the
+    // module that agreed writes nothing.
     void watchedRawSendLogsRefusalsAsTheyArrive() {
         const TDevicePtr a = FTrx->AddDev(QStringLiteral("10.0.0.1"), true);
         const TDevicePtr b = FTrx->AddDev(QStringLiteral("10.0.0.2"), false);
         const TDevicePtr other = FTrx->AddDev(QStringLiteral("10.0.0.3"), true);
         SendRawReported(FTrx, {a, b}, QStringLiteral("AT+SAVE\r\nAT+RESTART\r"), TRawKind::Perform, FLog);
         QCOMPARE(FTrx->sent.size(), 2);
-        QVERIFY(!b->DbChecked()); // the selection stays as it was
-        FTrx->PerformParseOrder(b, QStringLiteral("\r\n+OK\r\n\r\n+OK\r\n"));
+        QVERIFY(!b->DbChecked());                                  // the selection stays as it was
+        FTrx->PerformParseOrder(b, QStringLiteral("\r\n+OK\r\n")); // its second reply still due
         FTrx->PerformParseOrder(a, QStringLiteral("\r\n+OK\r\n\r\n+ERR=-2\r\n"));
         FTrx->PerformParseOrder(other, QStringLiteral("\r\n+ERR=-2\r\n")); // not a target
         const QString line = QStringLiteral("Perform fail-%1-[AT+RESTART] +ERR=-2").arg(a->DsMac());
-        const int i = LogLine(line, 200);
+        const int i = LogLine(line); // before the quiet time: as it arrived
         QVERIFY2(i >= 0, qPrintable(FView->Text()));
         QCOMPARE(FView->lines[i].iColor, RED);
         QCOMPARE(FView->Count(QStringLiteral("fail-")), 1);
@@ -149,7 +150,7 @@ private slots:
         QVERIFY(FTrx->sent.size() > 0);
         FTrx->PerformParseOrder(a, QStringLiteral("AT+E=ON\r\n+OK\r\nAT+IP=1.2.3.4\r\n+OK\r\n"));
         FTrx->PerformParseOrder(a, QStringLiteral("AT+NAME=x\r\n+ERR=-3\r\n"));
-        const int fail = LogLine(QStringLiteral("Import fail-%1-[AT+NAME=x] +ERR=-3").arg(a->DsMac()), 80);
+        const int fail = LogLine(QStringLiteral("Import fail-%1-[AT+NAME=x] +ERR=-3").arg(a->DsMac()), 900);
         QVERIFY2(fail >= 0, qPrintable(FView->Text()));
         QCOMPARE(FView->lines[fail].iColor, RED);
         QCOMPARE(FView->Find(QStringLiteral("Import:")), -1); // still waiting for replies
