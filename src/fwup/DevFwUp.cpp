@@ -163,44 +163,95 @@ void TDevFwUp::SetbEnable(bool Value) {
 
 bool TDevFwUp::cxButtonStartUpClick() {
     FEndReason = feNone;
+    FRefusal = frNone;
     for (int i = 0; i < STEP_COUNT; ++i)
         SetStepCaption(i, QString(), false);
+    const auto refuse = [this](TFwUpRefusal AReason) {
+        FRefusal = AReason;
+        SetbEnable(false);
+        Post([this, AReason] { emit StartRefused(AReason); });
+        return false;
+    };
     if (!FFwUpSvr)
-        return false;
+        return refuse(frPortHeld);
     FFwUpSvr->UnregisterObserver(Self());
-    if (!FFwUpSvr->GetbServerActive() && !FFwUpSvr->StartServer())
-        return false;
     int index;
     {
         QMutexLocker g(&FLock);
         index = FiBindingIndex;
     }
-    const bool ok =
-        StartUp(sEdtFile(), DelStr(sEdtMac(), QStringLiteral(" ")), sEdtDevIp(), sEdtLoIp(), index);
-    if (ok) {
-        QMutexLocker g(&FLock);
-        SetbEnable(true);
-        RestartWatch(SwWaitBootp);
-    } else {
-        SetbEnable(false);
+    if (!FFwUpSvr->GetbServerActive() && !FFwUpSvr->StartServer())
+        return refuse(frPortHeld);
+    if (!StartUp(sEdtFile(), NormalizeMacText(sEdtMac()), sEdtDevIp(), sEdtLoIp(), index))
+        return refuse(FRefusal.load() == frNone ? frUnreadableFile : FRefusal.load());
+    QMutexLocker g(&FLock);
+    SetbEnable(true);
+    RestartWatch(SwWaitBootp);
+    return true;
+}
+
+TFwUpRefusal TDevFwUp::CheckStart(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp,
+                                  const QString& AsSvrIp) const {
+    if (!IsMacStr(AsMac))
+        return frBadMac;
+    if (!IsIpStr(AsDevIp))
+        return frBadDevIp;
+    if (!IsIpStr(AsSvrIp))
+        return frBadLoIp;
+    if (!QFileInfo(AsFileName).isFile())
+        return frNoFile;
+    if (FFwUpSvr && FFwUpSvr->ObserverDevIpExists(AsDevIp))
+        return frDevBusy;
+    QFile f(AsFileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return frUnreadableFile;
+    if (f.read(4).size() < 4)
+        return frShortFile;
+    return frNone;
+}
+
+QString TDevFwUp::RefusalText(TFwUpRefusal AReason) {
+    switch (AReason) {
+    case frNone:
+        break;
+    case frBadMac:
+        return GetResString(resFwUpRefusedBadMac);
+    case frBadDevIp:
+        return GetResString(resFwUpRefusedBadDevIp);
+    case frBadLoIp:
+        return GetResString(resFwUpRefusedBadLoIp);
+    case frNoFile:
+        return GetResString(resFwUpRefusedNoFile);
+    case frDevBusy:
+        return GetResString(resFwUpRefusedDevBusy);
+    case frUnreadableFile:
+        return GetResString(resFwUpRefusedUnreadable);
+    case frShortFile:
+        return GetResString(resFwUpRefusedShortFile);
+    case frPortHeld:
+        return GetResString(resFwUpRefusedPortHeld);
     }
-    return ok;
+    return QString();
 }
 
 bool TDevFwUp::StartUp(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp,
                        const QString& AsSvrIp, int AiBindingIndex) {
-    if (!FFwUpSvr || !IsMacStr(AsMac) || !IsIpStr(AsDevIp) || !IsIpStr(AsSvrIp) ||
-        !QFileInfo(AsFileName).isFile())
+    if (!FFwUpSvr)
         return false;
-    if (FFwUpSvr->ObserverDevIpExists(AsDevIp))
+    FRefusal = CheckStart(AsFileName, AsMac, AsDevIp, AsSvrIp);
+    if (FRefusal.load() != frNone)
         return false;
     QFile f(AsFileName);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        FRefusal = frUnreadableFile;
         return false;
+    }
     const QByteArray tag = f.read(4);
     f.close();
-    if (tag.size() < 4)
+    if (tag.size() < 4) {
+        FRefusal = frShortFile;
         return false;
+    }
     {
         QMutexLocker g(&FLock);
         FsFileFlag = tag;

@@ -19,6 +19,18 @@
 // The dialog only presents it: it feeds the entries and shows the signals.
 // Why a procedure ended, for callers that must not read it from the translated caption.
 enum TFwUpEnd { feNone, feSuccess, feTagMismatch, feTransferFailed, feTimeout };
+// Why a start was refused; frNone after a start.
+enum TFwUpRefusal {
+    frNone,
+    frBadMac,
+    frBadDevIp,
+    frBadLoIp,
+    frNoFile,
+    frDevBusy, // an upgrade of the same device IP is registered
+    frUnreadableFile,
+    frShortFile, // under the 4-byte tag
+    frPortHeld,  // the server could not start (ports held, privileges missing)
+};
 
 class TDevFwUp : public QObject, public IObserver_FwUp, public std::enable_shared_from_this<TDevFwUp> {
     Q_OBJECT
@@ -65,6 +77,14 @@ public:
     // Step E: one tick of TimerGlb (every second).
     void TimerGlbTimer();
 
+    // Why the last start was refused (frNone when it started), and the reason's text in the
+    // current language (empty for frNone).
+    TFwUpRefusal StartRefusal() const { return FRefusal.load(); }
+    static QString RefusalText(TFwUpRefusal AReason);
+    // The reason StartUp would refuse these entries for, without starting anything.
+    TFwUpRefusal CheckStart(const QString& AsFileName, const QString& AsMac, const QString& AsDevIp,
+                            const QString& AsSvrIp) const;
+
     // "1. Enter upgrade state" and so on, in the current language.
     static QString StepName(int AiStep);
     // Port the module's BOOTP requests must come from.
@@ -80,6 +100,8 @@ signals:
     // The procedure ended: the transfer succeeded, or AiStep failed with AsCaption.
     void ProcedureEnded(bool AbSuccess, int AiStep, const QString& AsCaption);
     void EntriesChanged();
+    // The start button was refused for AReason (a TFwUpRefusal).
+    void StartRefused(int AReason);
     // The transfer of the file: bytes acknowledged, the file's size (-1 when unknown) and the
     // mean rate since the read request was granted.
     void TransferProgress(qint64 AiDone, qint64 AiTotal, qint64 AiBytesPerSec);
@@ -114,5 +136,6 @@ private:
     std::atomic<bool> FbNoChkMac{true};
     std::atomic<quint16> FiBootpClientPort{68};
     std::atomic<TFwUpEnd> FEndReason{feNone};
+    std::atomic<TFwUpRefusal> FRefusal{frNone};
     QString FsEdtMac, FsEdtDevIp, FsEdtLoIp, FsEdtFile, FsEdtFileHint;
 };

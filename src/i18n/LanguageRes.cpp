@@ -36,6 +36,10 @@ const TResString resCptLvDevMAC{"resCptLvDevMAC", "MAC"};
 const TResString resCptLvDevName{"resCptLvDevName", "Name"};
 const TResString resCptLvDevSel{"resCptLvDevSel", "Sel"};
 const TResString resCptLvDevVer{"resCptLvDevVer", "Ver"};
+const TResString resCptLvFwUp{"resCptLvFwUp", "Upgrade firmware"};
+const TResString resCptLvHint{"resCptLvHint", "Right-click a device"};
+const TResString resCptLvQuery{"resCptLvQuery", "Read parameters"};
+const TResString resCptLvWeb{"resCptLvWeb", "Open web page"};
 const TResString resCptSelectAll{"resCptSelectAll", "Select All"};
 const TResString resCptSelectInvert{"resCptSelectInvert", "Invert"};
 const TResString resDevDiffNetwork{
@@ -51,11 +55,30 @@ const TResString resFwUp{"resFwUp", "firmware upgrade"};
 const TResString resFwUp1EnterState{"resFwUp1EnterState", "1. Enter upgrade state"};
 const TResString resFwUp2VerifyInfo{"resFwUp2VerifyInfo", "2. Verify upgrade info"};
 const TResString resFwUp3TransferFile{"resFwUp3TransferFile", "3. Transfer the file"};
+const TResString resFwUpRefusedBadDevIp{"resFwUpRefusedBadDevIp",
+                                        "Not started: the device IP is no IPv4 address"};
+const TResString resFwUpRefusedBadLoIp{"resFwUpRefusedBadLoIp",
+                                       "Not started: the local IP is no IPv4 address"};
+const TResString resFwUpRefusedBadMac{"resFwUpRefusedBadMac",
+                                      "Not started: the MAC needs 12 hexadecimal digits"};
+const TResString resFwUpRefusedDevBusy{"resFwUpRefusedDevBusy",
+                                       "Not started: this device IP is being upgraded already"};
+const TResString resFwUpRefusedNoFile{"resFwUpRefusedNoFile", "Not started: no firmware file at this path"};
+const TResString resFwUpRefusedPortHeld{
+    "resFwUpRefusedPortHeld", "Not started: the upgrade ports (67, 69) are held or need privileges"};
+const TResString resFwUpRefusedShortFile{"resFwUpRefusedShortFile",
+                                         "Not started: the firmware file is shorter than its 4-byte tag"};
+const TResString resFwUpRefusedUnreadable{"resFwUpRefusedUnreadable",
+                                          "Not started: the firmware file cannot be read"};
+const TResString resImportFail{"resImportFail", "Import fail"};
+const TResString resImportNoReply{"resImportNoReply", "No reply-%1: %2 lines"};
+const TResString resImportSummary{"resImportSummary", "Import: %1 lines sent, %2 ok, %3 failed, %4 no reply"};
 const TResString resMacNotMatch{"resMacNotMatch", "MAC does not match"};
 const TResString resOutTime{"resOutTime", "Timeout"};
 const TResString resParamArea{"resParamArea", "Params"};
 const TResString resParamArea2{"resParamArea2", "Params -- Please check the parameters to be exported"};
 const TResString resParamsQueryFromDevice{"resParamsQueryFromDevice", "Params request from the device"};
+const TResString resPerformFail{"resPerformFail", "Perform fail"};
 const TResString resPlsWait{"resPlsWait", "Please wait patiently..."};
 const TResString resPlsWaitMoment{"resPlsWaitMoment", "Please wait a moment"};
 const TResString resPortBeOccupied{"resPortBeOccupied", "Port is occupied"};
@@ -64,6 +87,7 @@ const TResString resQuerySuccess{"resQuerySuccess", "Query success"};
 const TResString resRequestFile{"resRequestFile", "Request file"};
 const TResString resSelectedEffect{"resSelectedEffect",
                                    "Operation effect all selected devices.please reboot after operate"};
+const TResString resSendFail{"resSendFail", "Send fail"};
 const TResString resSetFail{"resSetFail", "Set fail"};
 const TResString resSetSuccess{"resSetSuccess", "Set success"};
 const TResString resSpecifyCorrectFile{"resSpecifyCorrectFile", "Please specify correct file"};
@@ -106,6 +130,10 @@ const char* const kChinese[][2] = {
     {"resCptLvDevName", "名称"},
     {"resCptLvDevSel", "选中"},
     {"resCptLvDevVer", "版本"},
+    {"resCptLvFwUp", "升级固件"},
+    {"resCptLvHint", "右键点击设备"},
+    {"resCptLvQuery", "读取参数"},
+    {"resCptLvWeb", "打开网页"},
     {"resCptSelectAll", "全选"},
     {"resCptSelectInvert", "反选"},
     {"resDevDiffNetwork", "此设备和PC不在同一网段,无法操作"},
@@ -118,11 +146,23 @@ const char* const kChinese[][2] = {
     {"resFwUp1EnterState", "1. 进入升级状态"},
     {"resFwUp2VerifyInfo", "2. 验证升级信息"},
     {"resFwUp3TransferFile", "3. 传输固件"},
+    {"resFwUpRefusedBadDevIp", "未开始：设备 IP 不是有效的 IPv4 地址"},
+    {"resFwUpRefusedBadLoIp", "未开始：本机 IP 不是有效的 IPv4 地址"},
+    {"resFwUpRefusedBadMac", "未开始：MAC 须为 12 位十六进制数"},
+    {"resFwUpRefusedDevBusy", "未开始：该设备 IP 正在升级"},
+    {"resFwUpRefusedNoFile", "未开始：固件文件不存在"},
+    {"resFwUpRefusedPortHeld", "未开始：升级端口（67、69）被占用或缺少权限"},
+    {"resFwUpRefusedShortFile", "未开始：固件文件不足 4 字节标识"},
+    {"resFwUpRefusedUnreadable", "未开始：固件文件无法读取"},
+    {"resImportFail", "导入失败"},
+    {"resImportNoReply", "无回复-%1：%2 行"},
+    {"resImportSummary", "导入：已发送 %1 行，成功 %2，失败 %3，无回复 %4"},
     {"resMacNotMatch", "MAC不匹配"},
     {"resOutTime", "超时"},
     {"resParamArea", "参数区"},
     {"resParamArea2", "参数区 -- 请勾选要导出的参数"},
     {"resParamsQueryFromDevice", "从设备读取到的参数"},
+    {"resPerformFail", "执行失败"},
     {"resPlsWait", "请耐心等待"},
     {"resPlsWaitMoment", "请稍等"},
     {"resPortBeOccupied", "端口被占用"},
@@ -130,6 +170,7 @@ const char* const kChinese[][2] = {
     {"resQuerySuccess", "查询成功"},
     {"resRequestFile", "请求文件"},
     {"resSelectedEffect", "操作会对所有选中的设备生效。修改参数后需重启。"},
+    {"resSendFail", "发送失败"},
     {"resSetFail", "设置失败"},
     {"resSetSuccess", "设置成功"},
     {"resSpecifyCorrectFile", "请指定正确的文件"},
@@ -181,6 +222,10 @@ const QList<const TResString*>& AllResStrings() {
                                               &resCptLvDevName,
                                               &resCptLvDevSel,
                                               &resCptLvDevVer,
+                                              &resCptLvFwUp,
+                                              &resCptLvHint,
+                                              &resCptLvQuery,
+                                              &resCptLvWeb,
                                               &resCptSelectAll,
                                               &resCptSelectInvert,
                                               &resDevDiffNetwork,
@@ -193,11 +238,23 @@ const QList<const TResString*>& AllResStrings() {
                                               &resFwUp1EnterState,
                                               &resFwUp2VerifyInfo,
                                               &resFwUp3TransferFile,
+                                              &resFwUpRefusedBadDevIp,
+                                              &resFwUpRefusedBadLoIp,
+                                              &resFwUpRefusedBadMac,
+                                              &resFwUpRefusedDevBusy,
+                                              &resFwUpRefusedNoFile,
+                                              &resFwUpRefusedPortHeld,
+                                              &resFwUpRefusedShortFile,
+                                              &resFwUpRefusedUnreadable,
+                                              &resImportFail,
+                                              &resImportNoReply,
+                                              &resImportSummary,
                                               &resMacNotMatch,
                                               &resOutTime,
                                               &resParamArea,
                                               &resParamArea2,
                                               &resParamsQueryFromDevice,
+                                              &resPerformFail,
                                               &resPlsWait,
                                               &resPlsWaitMoment,
                                               &resPortBeOccupied,
@@ -205,6 +262,7 @@ const QList<const TResString*>& AllResStrings() {
                                               &resQuerySuccess,
                                               &resRequestFile,
                                               &resSelectedEffect,
+                                              &resSendFail,
                                               &resSetFail,
                                               &resSetSuccess,
                                               &resSpecifyCorrectFile,

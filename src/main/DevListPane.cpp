@@ -3,7 +3,10 @@
 #include "i18n/LanguageRes.h"
 #include "log/RichEditCtrl.h"
 #include "main/DevListView.h"
+#include "main/FlowLayout.h"
 #include "transport/SendIntf.h"
+#include "transport/Trx.h"
+#include "workflow/RawSendJob.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -70,7 +73,8 @@ TDevListPane::TDevListPane(QWidget* AParent)
     connect(cxListViewDevs, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& APos) { cxListViewDevsContextPopup(APos); });
     v->addWidget(cxListViewDevs, 1);
-    auto* bar = new QHBoxLayout;
+    // Wraps where the captions of a language do not fit the pane's width in one line.
+    auto* bar = new TFlowLayout(nullptr, 6);
     cxButton8 = Named(new QPushButton(QStringLiteral("全选"), this), "cxButton8");
     cxButton4 = Named(new QPushButton(QStringLiteral("反选"), this), "cxButton4");
     connect(cxButton8, &QPushButton::clicked, this, [this] { SetDevsChecked(scMarkAll); });
@@ -85,7 +89,6 @@ TDevListPane::TDevListPane(QWidget* AParent)
     bar->addWidget(cxButton8);
     bar->addWidget(cxButton4);
     bar->addWidget(cxCheckBoxAutoSingle);
-    bar->addStretch(1);
     bar->addWidget(cxTextEditPos);
     v->addLayout(bar);
 
@@ -371,7 +374,8 @@ void TDevListPane::dxBarPopupMenuLvItemClick(QAction* AEntry) {
         if (CheckDevReachable(dev, false))
             emit fwUpRequested(dev);
     } else if (AEntry->objectName().startsWith(QLatin1String("pmlvItem_"))) {
-        FISend->SendStrToDev(dev, AEntry->data().toString());
+        SendRawReported(qobject_cast<TTrx*>(FSendObject.data()), {dev}, AEntry->data().toString(),
+                        TRawKind::Perform, FLog);
     }
 }
 

@@ -50,6 +50,9 @@ TFrmDevFwUp::TFrmDevFwUp(QWidget* AOwner, const PISubject_FwUp& APIFwUpSvr)
     cxButtonStartUp = Named(new QPushButton(QStringLiteral("开始升级"), this), "cxButtonStartUp");
     RzPathBar1 = Named(new TStepBar(TDevFwUp::STEP_COUNT, this), "RzPathBar1");
     cxLabelProgress = Named(new QLabel(this), "cxLabelProgress");
+    cxLabelRefused = Named(new QLabel(this), "cxLabelRefused");
+    cxLabelRefused->setStyleSheet(QStringLiteral("color: red"));
+    cxLabelRefused->setWordWrap(true);
 
     auto* file = new QHBoxLayout;
     file->setSpacing(0);
@@ -72,6 +75,7 @@ TFrmDevFwUp::TFrmDevFwUp(QWidget* AOwner, const PISubject_FwUp& APIFwUpSvr)
     v->addLayout(grid);
     v->addStretch(1);
     v->addWidget(cxLabelProgress);
+    v->addWidget(cxLabelRefused);
     v->addWidget(RzPathBar1);
 
     // The MAC entry shows upper case as it is typed.
@@ -102,9 +106,13 @@ TFrmDevFwUp::TFrmDevFwUp(QWidget* AOwner, const PISubject_FwUp& APIFwUpSvr)
     connect(FProc.get(), &TDevFwUp::StepCaptionChanged, this, &TFrmDevFwUp::SetStepCaption);
     connect(FProc.get(), &TDevFwUp::bEnableChanged, this, [this](bool b) {
         cxButtonStartUp->setEnabled(!b);
-        if (b)
+        if (b) {
             cxLabelProgress->clear();
+            cxLabelRefused->clear();
+        }
     });
+    connect(FProc.get(), &TDevFwUp::StartRefused, this,
+            [this](int AReason) { cxLabelRefused->setText(TDevFwUp::RefusalText(TFwUpRefusal(AReason))); });
     connect(FProc.get(), &TDevFwUp::TransferProgress, this,
             [this](qint64 d, qint64 t, qint64 r) { cxLabelProgress->setText(ProgressText(d, t, r)); });
     connect(FProc.get(), &TDevFwUp::EntriesChanged, this, &TFrmDevFwUp::LoadEntries);
@@ -160,6 +168,7 @@ void TFrmDevFwUp::SetStepCaption(int AiStep, const QString& AsCaption, bool AbEr
 
 void TFrmDevFwUp::cxButtonStartUpClick() {
     cxLabelProgress->clear();
+    cxLabelRefused->clear();
     FProc->cxButtonStartUpClick();
 }
 

@@ -58,6 +58,7 @@ public:
     QPushButton* cxButtonStartUp = nullptr;
     TStepBar* RzPathBar1 = nullptr;
     QLabel* cxLabelProgress = nullptr;
+    QLabel* cxLabelRefused = nullptr; // why the last start was refused
 
     // Escape closes it like the window's close button: it leaves the server too.
     void reject() override { close(); }

@@ -8,8 +8,10 @@
 #include "main/ParamGrid.h"
 #include "main/PerformBar.h"
 #include "model/Device.h"
-#include "transport/SendIntf.h"
+#include "transport/Trx.h"
 #include "util/ProFun.h"
+#include "workflow/RawSendJob.h"
+#include "workflow/SetJob.h"
 
 #include <QAction>
 #include <QPointer>
@@ -62,6 +64,6 @@ void TfrmMain::BuildPerformItems() {
 }
 
 void TfrmMain::PerformButtonClick(const QString& AsText) {
-    if (FISend)
-        FISend->SendStrToDevs(AsText);
+    if (TTrx* trx = CurrentTrx())
+        SendRawReported(trx, SelectedDevices(trx->GetDevices()), AsText, TRawKind::Perform, FMainLog);
 }

@@ -163,15 +163,21 @@ void TfrmMain::TranslationChanged() {
         {cxButton4, resCptSelectInvert},
         {cxCheckBoxAutoSingle, resCptAutoSingle},
         {cxGroupBoxParams, ActionExport->isChecked() ? resParamArea2 : resParamArea},
+        {cxGroupBoxExport, resCptActionExport},
+        {cxGroupBoxImport, resCptActionImport},
         {cxGroupBoxExport->cxLabelExportFile, resCptExportFile},
         {cxGroupBoxImport->cxLabelImportFile, resCptImportFile},
         {cxButton10, resCptClear},
+        {dxBarButtonLvQuery, resCptLvQuery},
+        {dxBarButtonLvWeb, resCptLvWeb},
+        {dxBarButtonLvFwUp, resCptLvFwUp},
     };
     for (const auto& [obj, res] : captions)
         SetCaption(obj, res);
     cxListViewDevs->setHeaderLabels({GetResString(resCptLvDevSel), GetResString(resCptLvDevIP),
                                      GetResString(resCptLvDevName), GetResString(resCptLvDevMAC),
                                      GetResString(resCptLvDevVer)});
+    cxListViewDevs->setToolTip(GetResString(resCptLvHint));
     RecaptionGrid(cxVerticalGridParams, DmDatabase, FCaptionTranslator);
     RefreshDevsRow();
     emit translationChanged();

@@ -108,7 +108,6 @@ void TfrmMain::ActionLoadFileExecute() {
     TTrx* trx = CurrentTrx();
     if (lines.isEmpty() || !trx)
         return;
-    TImportJob job(trx);
-    job.Send(SelectedDevices(trx->GetDevices()), lines, IniOpt.ATMaxSendBufLen, IniOpt.ATSendOrdersDelayMs,
-             false);
+    ImportReported(trx, SelectedDevices(trx->GetDevices()), lines, IniOpt.ATMaxSendBufLen,
+                   IniOpt.ATSendOrdersDelayMs, FMainLog);
 }

@@ -3,7 +3,10 @@
 
 #include "model/SendText.h"
 #include "transport/SendIntf.h"
+#include "transport/Trx.h"
+#include "workflow/RawSendJob.h"
 #include "workflow/SerialRequests.h"
+#include "workflow/SetJob.h"
 
 #include <QAction>
 #include <QMenu>
@@ -51,8 +54,9 @@ void TfrmMain::ActionSendExecute() {
     });
     if (!fromBox)
         return;
-    if (FISend)
-        FISend->SendStrToDevs(SendBoxText(cxTextEdit1->toPlainText()));
+    if (TTrx* trx = CurrentTrx())
+        SendRawReported(trx, SelectedDevices(trx->GetDevices()), SendBoxText(cxTextEdit1->toPlainText()),
+                        TRawKind::Send, FMainLog);
 }
 
 void TfrmMain::ShowSerialDropDown() {

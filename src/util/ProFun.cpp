@@ -106,6 +106,12 @@ bool IsMacStr(const QString& AsText, const QString& AsPrefix) {
     return true;
 }
 
+QString NormalizeMacText(const QString& AsText) {
+    QString mac = AsText.toUpper();
+    mac.remove(QLatin1Char(':')).remove(QLatin1Char('-')).remove(QLatin1Char(' '));
+    return mac;
+}
+
 bool StrToIntChecked(const QString& AsText, int& AiValue) {
     qsizetype i = 0;
     const qsizetype n = AsText.size();

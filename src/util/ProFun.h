@@ -31,6 +31,9 @@ QString EscapeControls(const QString& AsText);
 QByteArray HexStrToBytes(const QString& AsHex);
 
 bool IsMacStr(const QString& AsText, const QString& AsPrefix = QString());
+// A typed MAC as the programs take it: upper case, without ":", "-" and spaces
+// ("02:a0-b1 c2d3e4" -> "02A0B1C2D3E4"); IsMacStr tells whether the result is one.
+QString NormalizeMacText(const QString& AsText);
 bool IsIpStr(const QString& AsText);
 
 // Integer conversion with the usual config-file rules: leading blanks, optional sign,

@@ -1,9 +1,16 @@
 #include "workflow/ImportJob.h"
 
+#include "i18n/LanguageRes.h"
+#include "log/RichEditCtrl.h"
 #include "model/ParamFile.h"
 #include "transport/Trx.h"
 #include "util/ProFun.h"
+#include "workflow/RawReplies.h"
 #include "workflow/SetJob.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 namespace {
 
@@ -39,9 +46,11 @@ TImportJob::TImportJob(TTrx* ATrx) : FTrx(ATrx) {
                              for (TPending& p : *it)
                                  if (!p.bReplied && p.Order->sToSendText() == AOrder->sToSendText()) {
                                      p.bReplied = true;
-                                     FReplies[ADev.get()].append(TLineResult{LineOf(*p.Order),
-                                                                             OutcomeOf(AOrder->OrderStatus()),
-                                                                             AOrder->sNewRcv()});
+                                     const TLineResult r{LineOf(*p.Order), OutcomeOf(AOrder->OrderStatus()),
+                                                         AOrder->sNewRcv()};
+                                     FReplies[ADev.get()].append(r);
+                                     if (FOnResult)
+                                         FOnResult(ADev, r);
                                      return;
                                  }
                          });
@@ -107,4 +116,91 @@ QList<TImportJob::TLineResult> TImportJob::Results(const TDevicePtr& ADev) const
 
 bool TImportJob::Incomplete(const TDevicePtr& ADev) const {
     return FReplies.value(ADev.get()).size() < FiExpected;
+}
+
+TImportSummary TImportJob::Summary() const {
+    TImportSummary s;
+    for (const TDevicePtr& d : FTargets)
+        for (const TLineResult& r : Results(d)) {
+            ++s.iSent;
+            if (r.Outcome == TOutcome::Ok)
+                ++s.iOk;
+            else if (r.Outcome == TOutcome::Fail)
+                ++s.iFailed;
+            else
+                ++s.iNoReply;
+        }
+    return s;
+}
+
+namespace {
+// Keeps a window import alive until its replies are in or overdue; not a child of the
+// transport, which may go while the chunks are being sent.
+class TImportWatch : public QObject {
+public:
+    TImportWatch(TTrx* ATrx, TRichEditCtrl* ALog, int AiNoReplyMs)
+        : QObject(QCoreApplication::instance()), FJob(ATrx), FLog(ALog), FiNoReplyMs(AiNoReplyMs) {
+        FQuiet.start();
+        FJob.SetOnResult([this](const TDevicePtr& ADev, const TImportJob::TLineResult& AResult) {
+            FQuiet.restart();
+            if (FLog && ADev)
+                LogRawResult(FLog, *ADev, TCmdResult{AResult.sLine, AResult.Outcome, AResult.sReply},
+                             TRawKind::Import);
+            if (!FbSending && FJob.RepliedDevices() == FJob.Targets().size())
+                QTimer::singleShot(0, this, [this] { End(); });
+        });
+        FTimer.setSingleShot(true);
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            const int quiet = int(FQuiet.elapsed());
+            if (quiet >= FiNoReplyMs)
+                End();
+            else
+                FTimer.start(FiNoReplyMs - quiet);
+        });
+    }
+    void Run(const QList<TDevicePtr>& ATargets, const QStringList& ALines, int AiMaxSendBufLen,
+             qint32 AiDelayMs) {
+        FbSending = true;
+        FJob.Send(ATargets, ALines, AiMaxSendBufLen, AiDelayMs, true);
+        FbSending = false;
+        FQuiet.restart();
+        if (FJob.RepliedDevices() == FJob.Targets().size())
+            End();
+        else
+            FTimer.start(FiNoReplyMs);
+    }
+
+private:
+    void End() {
+        if (FbEnded)
+            return;
+        FbEnded = true;
+        FTimer.stop();
+        if (FLog)
+            for (const TDevicePtr& d : FJob.Targets()) {
+                int silent = 0;
+                for (const TImportJob::TLineResult& r : FJob.Results(d))
+                    if (r.Outcome != TOutcome::Ok && r.Outcome != TOutcome::Fail)
+                        ++silent;
+                if (silent > 0)
+                    FLog->AddWarn(GetResString(resImportNoReply).arg(d->DsMac()).arg(silent));
+            }
+        LogImportSummary(FLog, FJob.Summary());
+        deleteLater();
+    }
+    TImportJob FJob;
+    QPointer<TRichEditCtrl> FLog;
+    int FiNoReplyMs;
+    QElapsedTimer FQuiet;
+    QTimer FTimer;
+    bool FbSending = false;
+    bool FbEnded = false;
+};
+} // namespace
+
+void ImportReported(TTrx* ATrx, const QList<TDevicePtr>& ATargets, const QStringList& ALines,
+                    int AiMaxSendBufLen, qint32 AiDelayMs, TRichEditCtrl* ALog, int AiNoReplyMs) {
+    if (!ATrx || ATargets.isEmpty() || ALines.isEmpty())
+        return;
+    (new TImportWatch(ATrx, ALog, AiNoReplyMs))->Run(ATargets, ALines, AiMaxSendBufLen, AiDelayMs);
 }

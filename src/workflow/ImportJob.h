@@ -9,7 +9,18 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
+class TRichEditCtrl;
 class TTrx;
+
+// Counts over every tracked line sent to every target.
+struct TImportSummary {
+    int iSent = 0;
+    int iOk = 0;
+    int iFailed = 0;
+    int iNoReply = 0;
+};
 
 // An import: the lines of a parameter file sent in chunks to the selected devices (over the
 // serial transport: to the port), a pause between two chunks. With tracking, each line
@@ -39,6 +50,13 @@ public:
     QList<TLineResult> Results(const TDevicePtr& ADev) const;
     // Fewer replies than lines arrived from the device.
     bool Incomplete(const TDevicePtr& ADev) const;
+    // Over Results of every target.
+    TImportSummary Summary() const;
+    // Hears each tracked line's result as its reply arrives.
+    void SetOnResult(std::function<void(const TDevicePtr& ADev, const TLineResult& AResult)> AOnResult) {
+        FOnResult = std::move(AOnResult);
+    }
+    const QList<TDevicePtr>& Targets() const { return FTargets; }
 
 private:
     struct TPending {
@@ -51,4 +69,16 @@ private:
     int FiExpected = 0;
     QHash<TDevice*, QList<TLineResult>> FReplies;
     QHash<TDevice*, QList<TPending>> FSent;
+    std::function<void(const TDevicePtr&, const TLineResult&)> FOnResult;
 };
+
+// How long an import in the window waits for replies after its last chunk or reply.
+constexpr int IMPORT_NO_REPLY_MS = 3000;
+
+// The window's import: the lines go out as TImportJob sends them (tracked, with the pauses
+// between chunks); without waiting any longer, each refused line is logged on ALog as it
+// arrives, and when all have answered or AiNoReplyMs passed without a reply, the lines
+// without reply (per device) and the summary.
+void ImportReported(TTrx* ATrx, const QList<TDevicePtr>& ATargets, const QStringList& ALines,
+                    int AiMaxSendBufLen, qint32 AiDelayMs, TRichEditCtrl* ALog,
+                    int AiNoReplyMs = IMPORT_NO_REPLY_MS);

@@ -2,6 +2,8 @@
 
 #include "i18n/LanguageRes.h"
 #include "log/RichEditCtrl.h"
+#include "workflow/ImportJob.h"
+#include "workflow/RawReplies.h"
 
 TOutcome OutcomeOf(TOrderStatus AStatus) {
     switch (AStatus) {
@@ -71,4 +73,28 @@ void LogCellEdit(TRichEditCtrl* ALog, const QString& AsCaption, const QString& A
                  const QString& AsOld, const QString& AsNew) {
     if (ALog)
         ALog->AddHint(QStringLiteral("%1[%2]:%3 -> %4").arg(AsCaption, AsCmdWord, AsOld, AsNew));
+}
+
+void LogRawResult(TRichEditCtrl* ALog, const TDevice& ADev, const TCmdResult& AResult, TRawKind AKind) {
+    if (!ALog || AResult.Outcome != TOutcome::Fail)
+        return;
+    const TResString& what = AKind == TRawKind::Perform  ? resPerformFail
+                             : AKind == TRawKind::Import ? resImportFail
+                                                         : resSendFail;
+    ALog->AddWarn(
+        QStringLiteral("%1-%2-[%3] %4").arg(GetResString(what), ADev.DsMac(), AResult.sCmd, AResult.sReply));
+}
+
+void LogImportSummary(TRichEditCtrl* ALog, const TImportSummary& ASummary) {
+    if (!ALog)
+        return;
+    const QString text = GetResString(resImportSummary)
+                             .arg(ASummary.iSent)
+                             .arg(ASummary.iOk)
+                             .arg(ASummary.iFailed)
+                             .arg(ASummary.iNoReply);
+    if (ASummary.iFailed == 0 && ASummary.iNoReply == 0)
+        ALog->AddOk(text);
+    else
+        ALog->AddWarn(text);
 }

@@ -6,6 +6,8 @@
 #include <QString>
 
 class TRichEditCtrl;
+struct TCmdResult;
+struct TImportSummary;
 
 // The result of one order as the front ends report it.
 enum class TOutcome {
@@ -22,6 +24,13 @@ TOutcome WorseOutcome(TOutcome A, TOutcome B);
 // "ok", "fail", "timeout", "unsent": the words of scripts and JSON, never translated.
 QString OutcomeWord(TOutcome AOutcome);
 
+// Where raw text came from, for the log's wording.
+enum class TRawKind {
+    Send,    // the send box
+    Perform, // a perform macro (button or device menu)
+    Import,  // a line of an import
+};
+
 // The outcome lines of the log: "Query success-MAC-[CMD]" and the others, for answered
 // orders only (other statuses write nothing).
 void LogQueryOutcome(TRichEditCtrl* ALog, const TDevice& ADev, const TQueryOrder& AOrder);
@@ -29,3 +38,8 @@ void LogSaveOutcome(TRichEditCtrl* ALog, const TDevice& ADev, const TSaveOrder& 
 // The hint line of an edited cell: "caption[CMD]:old -> new".
 void LogCellEdit(TRichEditCtrl* ALog, const QString& AsCaption, const QString& AsCmdWord,
                  const QString& AsOld, const QString& AsNew);
+// A refused raw command: "Perform fail-MAC-[AT+CMD] +ERR=-2" (other results write nothing).
+void LogRawResult(TRichEditCtrl* ALog, const TDevice& ADev, const TCmdResult& AResult, TRawKind AKind);
+// The last line of an import: "Import: N lines sent, N ok, N failed, N no reply", in the
+// failure colour unless all went well.
+void LogImportSummary(TRichEditCtrl* ALog, const TImportSummary& ASummary);

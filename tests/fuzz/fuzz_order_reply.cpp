@@ -4,6 +4,7 @@
 // (16 at most: each rebuild walks the whole list, and a transport adds orders in batches).
 #include "FuzzSupport.h"
 #include "model/ParseImpl.h"
+#include "settings/Public.h"
 
 namespace {
 void addQuery(TOrders& AOrders, const QString& AsWord, int AiParams) {
@@ -14,7 +15,7 @@ void addQuery(TOrders& AOrders, const QString& AsWord, int AiParams) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-    static const auto parser = std::make_shared<TMultiOrderParse>(QStringLiteral("www.usr.cn"));
+    static const auto parser = std::make_shared<TMultiOrderParse>(QString::fromLatin1(DEFAULT_SEARCH_WORD));
     TOrders orders;
     addQuery(orders, QStringLiteral("WMODE"), 1);
     addQuery(orders, QStringLiteral("UART"), 5);

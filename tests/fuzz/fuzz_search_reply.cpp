@@ -2,10 +2,11 @@
 // for four fields with a valid IP and MAC, and what it registers is what was sent.
 #include "FuzzSupport.h"
 #include "model/ParseImpl.h"
+#include "settings/Public.h"
 #include "util/ProFun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-    static const auto parser = std::make_shared<TMultiOrderParse>(QStringLiteral("www.usr.cn"));
+    static const auto parser = std::make_shared<TMultiOrderParse>(QString::fromLatin1(DEFAULT_SEARCH_WORD));
     TDevices devs;
     const TrBinding binding{QStringLiteral("192.168.0.7"), 48899, QStringLiteral("192.168.0.201"), 48899, 0};
     for (const QByteArray& piece : FuzzPieces(AData, ASize, '\x01')) {

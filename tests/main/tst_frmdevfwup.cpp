@@ -1,9 +1,11 @@
 #include "FakeFwUpSubject.h"
 #include "SessionFixture.h"
 #include "fwup/DevFwUp.h"
+#include "i18n/LanguageRes.h"
 #include "main/FrmDevFwUp.h"
 #include "main/StepBar.h"
 #include "settings/IniFwUp.h"
+#include "util/ProFun.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,6 +48,10 @@ private slots:
     void procedureTable_data();
     void procedureTable();
     void macTypedWithBlanksAndLowerCase();
+    void macFormsOfTheCommandLine_data();
+    void macFormsOfTheCommandLine();
+    void refusedStartSaysWhy_data();
+    void refusedStartSaysWhy();
     void twoDialogsForOneModuleIp();
     void restartAfterEnd();
     void progressUnderStepBar();
@@ -200,6 +207,117 @@ void TstFrmDevFwUp::macTypedWithBlanksAndLowerCase() {
     QCOMPARE(IniFwUp.FwUpDevMac, QStringLiteral("0080E112345F"));
     QCoreApplication::sendPostedEvents();
     QVERIFY(!d->cxButtonStartUp->isEnabled());
+}
+
+// The MAC as atconfig-cli takes it (--mac): separators ":", "-" and spaces, any case.
+void TstFrmDevFwUp::macFormsOfTheCommandLine_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("colons") << "02:a0:b1:c2:d3:e4";
+    QTest::newRow("dashes") << "02-A0-B1-C2-D3-E4";
+    QTest::newRow("spaces") << "02 a0 b1 c2 d3 e4";
+    QTest::newRow("mixed, padded") << " 02:A0-b1 C2d3E4 ";
+    QTest::newRow("bare") << "02a0b1c2d3e4";
+}
+
+void TstFrmDevFwUp::macFormsOfTheCommandLine() {
+    QFETCH(QString, typed);
+    TFrmDevFwUp* d = Dialog();
+    d->cxTextEditDevMac->clear();
+    QTest::keyClicks(d->cxTextEditDevMac, typed);
+    QTest::mouseClick(d->cxButtonStartUp, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(FSubject->modeSwitches, QStringList{QStringLiteral("02A0B1C2D3E4 10.9.0.2 1")});
+    QCOMPARE(IniFwUp.FwUpDevMac, MAC);
+    QVERIFY(d->cxLabelRefused->text().isEmpty());
+    QCOMPARE(NormalizeMacText(typed), MAC); // the command line's reading
+}
+
+// Each refusal of the start button is said beside the step bar, in the current language,
+// and nothing is switched; the next start that succeeds clears it.
+void TstFrmDevFwUp::refusedStartSaysWhy_data() {
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QString>("devIp");
+    QTest::addColumn<QString>("file"); // ok, missing, folder, short, unreadable
+    QTest::addColumn<bool>("serverStarts");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<int>("reason");
+    QTest::newRow("five bytes of MAC")
+        << "02:A0:B1:C2:D3" << DEV_IP << "ok" << true << false << false << int(frBadMac);
+    QTest::newRow("not hex") << "02A0B1C2D3EG" << DEV_IP << "ok" << true << false << true << int(frBadMac);
+    QTest::newRow("device IP") << MAC << "10.9.0"
+                               << "ok" << true << false << false << int(frBadDevIp);
+    QTest::newRow("no file") << MAC << DEV_IP << "missing" << true << false << false << int(frNoFile);
+    QTest::newRow("a folder") << MAC << DEV_IP << "folder" << true << false << true << int(frNoFile);
+    QTest::newRow("short file") << MAC << DEV_IP << "short" << true << false << false << int(frShortFile);
+    QTest::newRow("unreadable file") << MAC << DEV_IP << "unreadable" << true << false << false
+                                     << int(frUnreadableFile);
+    QTest::newRow("port held") << MAC << DEV_IP << "ok" << false << false << false << int(frPortHeld);
+    QTest::newRow("port held, in Chinese")
+        << MAC << DEV_IP << "ok" << false << false << true << int(frPortHeld);
+    QTest::newRow("device IP busy") << MAC << DEV_IP << "ok" << true << true << false << int(frDevBusy);
+}
+
+void TstFrmDevFwUp::refusedStartSaysWhy() {
+    QFETCH(QString, mac);
+    QFETCH(QString, devIp);
+    QFETCH(QString, file);
+    QFETCH(bool, serverStarts);
+    QFETCH(bool, busy);
+    QFETCH(bool, chinese);
+    QFETCH(int, reason);
+    QString path = WriteFile("AB12firmware-image");
+    if (file == QLatin1String("missing"))
+        path = FDir.filePath(QStringLiteral("none.bin"));
+    else if (file == QLatin1String("folder"))
+        path = FDir.path();
+    else if (file == QLatin1String("short"))
+        path = WriteFile("AB1");
+    else if (file == QLatin1String("unreadable")) {
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+        if (QFile(path).open(QIODevice::ReadOnly))
+            QSKIP("running with privileges that read any file");
+    }
+    if (busy)
+        QTest::mouseClick(Dialog()->cxButtonStartUp, Qt::LeftButton); // takes DEV_IP
+    const int switches = int(FSubject->modeSwitches.size());
+    FSubject->active = false;
+    FSubject->startOk = serverStarts;
+    if (chinese) {
+        QHash<QString, QString> zh;
+        for (const TResString* r : AllResStrings())
+            zh.insert(QLatin1String(r->key), DefaultChineseText(*r));
+        SetResReplacements(zh);
+    }
+    const auto english = qScopeGuard([] { SetResReplacements({}); });
+    TFrmDevFwUp* d = Dialog();
+    d->ParamInit(path, QString(), devIp, SVR_IP, 1);
+    QCoreApplication::sendPostedEvents();
+    QTest::keyClicks(d->cxTextEditDevMac, mac);
+    QTest::mouseClick(d->cxButtonStartUp, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(int(d->Procedure()->StartRefusal()), reason);
+    const QString said = TDevFwUp::RefusalText(TFwUpRefusal(reason));
+    QVERIFY(!said.isEmpty());
+    QCOMPARE(said.contains(QString::fromUtf8("未开始")), chinese);
+    QCOMPARE(d->cxLabelRefused->text(), said);
+    QVERIFY(d->cxLabelRefused->isVisible());
+    // Beside the bar, and whole: not cut by the dialog's fixed size.
+    QTRY_VERIFY(d->cxLabelRefused->heightForWidth(d->cxLabelRefused->width()) <= d->cxLabelRefused->height());
+    QVERIFY(d->cxLabelRefused->geometry().bottom() <= d->RzPathBar1->geometry().top());
+    QVERIFY(d->rect().contains(d->cxLabelRefused->geometry()));
+    QVERIFY(d->cxButtonStartUp->isEnabled());
+    QCOMPARE(int(FSubject->modeSwitches.size()), switches);
+    // Mended entries start, and the reason goes.
+    FSubject->startOk = true;
+    if (busy)
+        FDialogs.first()->close();
+    d->ParamInit(WriteFile("AB12firmware-image"), MAC, DEV_IP, SVR_IP, 1);
+    QTest::mouseClick(d->cxButtonStartUp, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(int(d->Procedure()->StartRefusal()), int(frNone));
+    QVERIFY(d->cxLabelRefused->text().isEmpty());
+    QCOMPARE(int(FSubject->modeSwitches.size()), switches + 1);
 }
 
 void TstFrmDevFwUp::twoDialogsForOneModuleIp() {

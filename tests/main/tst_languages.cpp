@@ -10,6 +10,8 @@
 #include "i18n/Localizer.h"
 #include "main/DevListPane.h"
 #include "main/DevListView.h"
+#include "main/ExportPane.h"
+#include "main/ImportPane.h"
 #include "main/LangFlags.h"
 #include "main/LogViewWidget.h"
 #include "main/ParamGrid.h"
@@ -220,9 +222,18 @@ void TestLanguages::switchRecaptionsWindowAndGrid() {
         {w->cxListViewDevs->headerItem()->text(2), &resCptLvDevName},
         {w->cxListViewDevs->headerItem()->text(3), &resCptLvDevMAC},
         {w->cxListViewDevs->headerItem()->text(4), &resCptLvDevVer},
+        {w->cxGroupBoxImport->title(), &resCptActionImport},
+        {w->cxGroupBoxExport->title(), &resCptActionExport},
+        {action(w->dxBarButtonLvQuery), &resCptLvQuery},
+        {action(w->dxBarButtonLvWeb), &resCptLvWeb},
+        {action(w->dxBarButtonLvFwUp), &resCptLvFwUp},
+        {w->cxListViewDevs->toolTip(), &resCptLvHint},
     };
     for (const auto& [text, res] : expected)
         QCOMPARE(text, QString::fromUtf8(res->english));
+    // The device pane's captions are whole at the window's size.
+    for (QWidget* c : std::initializer_list<QWidget*>{w->cxButton8, w->cxButton4, w->cxCheckBoxAutoSingle})
+        QTRY_VERIFY2(c->width() >= c->sizeHint().width(), qPrintable(c->objectName()));
     QCOMPARE(w->cxButtonSend->text(), QStringLiteral("Send(Ctrl+Enter)"));
 
     // To Chinese: every listed caption, the grid's categories, cells and device row at once.
@@ -237,6 +248,8 @@ void TestLanguages::switchRecaptionsWindowAndGrid() {
     QCOMPARE(w->cxGroupBoxDevs->title(), QString::fromUtf8("设备列表"));
     QCOMPARE(w->cxListViewDevs->headerItem()->text(4), QString::fromUtf8("版本"));
     QCOMPARE(w->cxGroupBoxParams->title(), QString::fromUtf8("参数区"));
+    QCOMPARE(w->cxGroupBoxImport->title(), QString::fromUtf8("导入"));
+    QCOMPARE(w->dxBarButtonLvWeb->text(), QString::fromUtf8("打开网页"));
     QCOMPARE(net->sCaption(), QString::fromUtf8("网络"));
     QCOMPARE(ipcfg->Cell(0).sCaption, QString::fromUtf8("地址模式"));
     QCOMPARE(ipcfg->Cell(1).sCaption, QStringLiteral("IP address"));
@@ -305,7 +318,8 @@ void TestLanguages::damagedFileIsReportedAndKept() {
     // The readable section is in force; the log names the file and the line.
     QCOMPARE(w->cxButton10->text(), QString::fromUtf8("清空"));
     const QString log = w->cxRichEditLog->toPlainText();
-    QVERIFY2(log.contains(LangPath() + QStringLiteral(", line 125: section name \"Deutsch\"")),
+    const int line = int(TLocalizer::DefaultContent().count("\r\n")) + 1;
+    QVERIFY2(log.contains(LangPath() + QStringLiteral(", line %1: section name \"Deutsch\"").arg(line)),
              qPrintable(log));
     QCOMPARE(log.count(QStringLiteral("\"Deutsch\"")), 1); // not again at the switch that ends the start
     F.Finish();

@@ -40,6 +40,9 @@ private slots:
     void importChunksOnTheWire();
     void modesSwitchThePanes();
     void performButtonsAndMenuEntries();
+    void refusalsLoggedAsFailures_data();
+    void refusalsLoggedAsFailures();
+    void importSummaryWithRefusalsAndASilentModule();
     void upgradeEntryOpensTheDialogForTheDevice();
 
 private:
@@ -54,6 +57,8 @@ private:
     }
     QString Last(int AiIndex) { return FSim.Cmd(QStringLiteral("last %1").arg(Module(AiIndex))); }
     TcxVerticalGrid* Grid() const { return FW->cxVerticalGridParams; }
+    // The log line containing AsPart once it is written; -1 when none came.
+    int LogLine(const QString& AsPart, int AiMs = 5000);
 
     TSessionFixture F;
     TSimulator FSim;
@@ -195,8 +200,9 @@ void TestMainPorts::importChunksOnTheWire() {
     // An empty line goes out as a bare line end.
     FW->cxGroupBoxImport->cxMemoImport->setPlainText(QStringLiteral("AT+HOSTNAME=a\n\nAT+HOSTNAME=c"));
     FW->ActionLoadFile->trigger();
-    QTRY_COMPARE(Rx(0), before[0] + datagrams);
-    QTRY_COMPARE(Rx(2), before[2] + datagrams);
+    // The echo command first: each line's reply is matched to it by the echo.
+    QTRY_COMPARE(Rx(0), before[0] + 1 + datagrams);
+    QTRY_COMPARE(Rx(2), before[2] + 1 + datagrams);
     QCOMPARE(LastRx(0), last);
     QCOMPARE(LastRx(2), last);
     QCOMPARE(Rx(1), before[1]); // not selected
@@ -263,6 +269,83 @@ void TestMainPorts::performButtonsAndMenuEntries() {
     QCOMPARE(LastRx(1), QByteArray("AT+SELFTEST\r\n"));
     QCOMPARE(Rx(0), before[0] + 1);
     QCOMPARE(Rx(2), before[2] + 1);
+}
+
+int TestMainPorts::LogLine(const QString& AsPart, int AiMs) {
+    const auto find = [&] {
+        for (int i = 0; i < FW->cxRichEditLog->lineCount(); ++i)
+            if (FW->cxRichEditLog->line(i).sText.contains(AsPart))
+                return i;
+        return -1;
+    };
+    (void)QTest::qWaitFor([&] { return find() >= 0; }, AiMs);
+    return find();
+}
+
+// A module's refusal (its "+ERR" reply, logged in the reply colour) is followed by a failure
+// line naming the command and the module: from a perform button clicked with the mouse, a
+// device menu entry, and the send box sent with its keys.
+void TestMainPorts::refusalsLoggedAsFailures_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("perform button") << "button"
+                                    << "Perform fail-%1-[AT+SAVE] +ERR=-2";
+    QTest::newRow("device menu macro") << "menu"
+                                       << "Perform fail-%1-[AT+SAVE] +ERR=-2";
+    QTest::newRow("send box") << "box"
+                              << "Send fail-%1-[AT+NOSUCH=1] +ERR=-2";
+}
+
+void TestMainPorts::refusalsLoggedAsFailures() {
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    StartWithModules(2);
+    RowOf(1)->setCheckState(0, Qt::Checked);
+    const QString mac = RowOf(1)->text(3);
+    if (path == QLatin1String("button")) {
+        QPushButton* save = FW->cxGroupBoxPerform->Button(QStringLiteral("SAVE"));
+        QTRY_VERIFY(save->isVisible());
+        QTest::mouseClick(save, Qt::LeftButton);
+    } else if (path == QLatin1String("menu")) {
+        TDevListPane* pane = FW->cxGroupBoxDevs;
+        pane->cxListViewDevsContextPopup(FW->cxListViewDevs->visualItemRect(RowOf(1)).center());
+        QTRY_VERIFY(pane->dxBarPopupMenuLv->isVisible());
+        QAction* entry = pane->dxBarPopupMenuLv->findChild<QAction*>(QStringLiteral("pmlvItem_SAVE"));
+        QVERIFY(entry);
+        QTest::mouseClick(pane->dxBarPopupMenuLv, Qt::LeftButton, {},
+                          pane->dxBarPopupMenuLv->actionGeometry(entry).center());
+    } else {
+        FW->cxTextEdit1->setFocus();
+        QTest::keyClicks(FW->cxTextEdit1, QStringLiteral("AT+NOSUCH=1"));
+        QTest::keyClick(FW->cxTextEdit1, Qt::Key_Return, Qt::ControlModifier);
+    }
+    const int i = LogLine(expected.arg(mac));
+    QVERIFY2(i >= 0, qPrintable(FW->cxRichEditLog->toPlainText()));
+    QCOMPARE(FW->cxRichEditLog->line(i).iColor, 0xFF0000);
+    QVERIFY(!FW->cxRichEditLog->toPlainText().contains(RowOf(0)->text(3) + QStringLiteral("-[")));
+}
+
+// Three lines to two modules: the first refuses one line, the second is silent. Each
+// refusal is logged as it comes; the summary counts every line of every module.
+void TestMainPorts::importSummaryWithRefusalsAndASilentModule() {
+    StartWithModules(3);
+    RowOf(0)->setCheckState(0, Qt::Checked);
+    RowOf(2)->setCheckState(0, Qt::Checked);
+    FSim.Cmd(QStringLiteral("fault %1 drop=-1").arg(Module(2)));
+    FSim.Cmd(QStringLiteral("fault %1 split=lines").arg(Module(0)));
+    FW->ActionImport->trigger();
+    FW->cxGroupBoxImport->cxMemoImport->setPlainText(
+        QStringLiteral("AT+HOSTNAME=a\nAT+NOSUCH=1\nAT+HOSTNAME=c"));
+    QTest::mouseClick(FW->cxGroupBoxImport->findChild<QWidget*>(QStringLiteral("cxButtonLoadFile")),
+                      Qt::LeftButton);
+    const int fail = LogLine(QStringLiteral("Import fail-%1-[AT+NOSUCH=1] +ERR=-2").arg(RowOf(0)->text(3)));
+    QVERIFY2(fail >= 0, qPrintable(FW->cxRichEditLog->toPlainText()));
+    const int sum = LogLine(QStringLiteral("Import: 6 lines sent, 2 ok, 1 failed, 3 no reply"), 15000);
+    QVERIFY2(sum > fail, qPrintable(FW->cxRichEditLog->toPlainText()));
+    QCOMPARE(FW->cxRichEditLog->line(sum).iColor, 0xFF0000);
+    QVERIFY(LogLine(QStringLiteral("No reply-%1: 3 lines").arg(RowOf(2)->text(3)), 0) > fail);
+    QCOMPARE(FSim.Cmd(QStringLiteral("get %1 HOSTNAME").arg(Module(0))).section(QLatin1Char(' '), 1),
+             QStringLiteral("c"));
 }
 
 void TestMainPorts::upgradeEntryOpensTheDialogForTheDevice() {

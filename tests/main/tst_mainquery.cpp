@@ -367,8 +367,9 @@ void TestMainQuery::randomActionsInsideImportPauses() {
     FW->ActionImport->trigger();
     FW->cxGroupBoxImport->cxMemoImport->setPlainText(lines.join(QLatin1Char('\n')));
     FW->ActionLoadFile->trigger();
-    QTRY_COMPARE(SimRx(0), before[0] + int(lines.size()));
-    QTRY_COMPARE(SimRx(1), before[1] + int(lines.size()));
+    // The echo command first, then the lines.
+    QTRY_COMPARE(SimRx(0), before[0] + 1 + int(lines.size()));
+    QTRY_COMPARE(SimRx(1), before[1] + 1 + int(lines.size()));
 }
 
 int main(int argc, char** argv) {

@@ -17,14 +17,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-namespace {
-
-bool IsErrorLine(const QString& AsLine) {
-    return IsStartWith(AsLine, QStringLiteral("ERR")) || IsStartWith(AsLine, QStringLiteral("+ERR"));
-}
-
-} // namespace
-
 bool CheckPositionals(const QString& AsCommand, const QStringList& AArgs, QString& AsWhy) {
     if (AsCommand == QLatin1String("set")) {
         if (AArgs.size() < 2) {
@@ -136,20 +128,16 @@ TCliExit RunSend(TCliSession& ASession, const QCommandLineParser& AParser) {
     for (const TDevicePtr& d : ASession.Targets()) {
         const QString label = ASession.Label(d);
         const QString rx = job.Received(d);
-        TCliExit own = exOk;
+        const TCliExit own = ExitOf(job.Outcome(d));
         QStringList received;
-        if (rx.isEmpty()) {
+        if (rx.isEmpty())
             Err(QStringLiteral("%1: no answer within %2 ms").arg(label).arg(ASession.Opts().iTimeoutMs));
-            own = exNoReply;
-        }
         for (const QString& line : TextLines(rx)) {
             if (line.isEmpty())
                 continue;
             received << line;
             if (!json)
                 Out(several ? TsvLine({label, line}) : TsvLine({line}));
-            if (IsErrorLine(line))
-                own = WorstExit(own, exFailure);
         }
         if (json) {
             QJsonObject o = ASession.Identity(d);
