@@ -73,7 +73,9 @@ TcxListView::TcxListView(QWidget* parent) : QTreeWidget(parent) {
     QHeaderView* h = header();
     h->setStretchLastSection(false);
     h->setMinimumSectionSize(0);
-    const int widths[] = {38, 100, 100, 90, 60, 0};
+    // The MAC tells modules apart (several may share a name or an address): never cut it.
+    const int mac = qMax(90, fontMetrics().horizontalAdvance(QStringLiteral("DDDDDDDDDDDD")) + 12);
+    const int widths[] = {38, 100, 100, mac, 60, 0};
     for (int i = 0; i < 6; ++i)
         h->resizeSection(i, widths[i]);
     h->setSectionResizeMode(2, QHeaderView::Stretch);

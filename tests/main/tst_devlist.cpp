@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -38,6 +39,7 @@ private slots:
     void init();
     void cleanup();
     void marksAndIcons();
+    void macShownWhole();
     void noProbeCountsAsReachable();
     void autoSingleClick();
     void columnZeroClickTogglesOnly();
@@ -143,6 +145,17 @@ void TestDevList::marksAndIcons() {
     FPane->SetDevsChecked(TDevListPane::scMarkAll);
     FPane->SetDevsChecked(TDevListPane::scUnmarkAll);
     QCOMPARE(Marks(), QStringLiteral("-u-u-u"));
+}
+
+void TestDevList::macShownWhole() {
+    AddDevs({"10.0.0.1"});
+    TcxListView* list = FPane->cxListViewDevs;
+    const QString mac = FPane->DevOfLvItem(Row(0))->DsMac();
+    QCOMPARE(mac.size(), 12);
+    // What the view draws: no elision of the column's text.
+    const int width = list->header()->sectionSize(3);
+    QVERIFY2(list->fontMetrics().horizontalAdvance(mac) + 8 <= width,
+             qPrintable(QStringLiteral("%1 px for %2").arg(width).arg(mac)));
 }
 
 void TestDevList::noProbeCountsAsReachable() {
