@@ -3,6 +3,7 @@
 // Reading and clicking the parameter grid of a window under test.
 
 #include "main/GridModel.h"
+#include "main/GridOps.h"
 #include "main/ParamGrid.h"
 #include "model/Order.h"
 
@@ -37,5 +38,15 @@ inline bool EditCellText(TcxVerticalGrid* AGrid, TGridRow* ARow, int AiCell, con
         return false;
     editor->setText(AsText);
     QTest::keyClick(editor, Qt::Key_Return);
+    return true;
+}
+
+// The grid takes input again and no row the operator can see waits for its reply.
+inline bool GridSettled(const TcxVerticalGrid* AGrid) {
+    if (!AGrid->isEnabled())
+        return false;
+    for (TGridRow* r : AGrid->Rows())
+        if (r->IsCommand() && GetCmdRowVisiable(r) && AGrid->ValueStyle(r) == cxStyleWaitQueryResult)
+            return false;
     return true;
 }

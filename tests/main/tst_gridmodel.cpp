@@ -266,12 +266,7 @@ bool TestGridModel::Settled() const {
     if (!FW || !Grid()->isEnabled())
         return false;
     // A search drops the grid's module: what it had not answered yet never comes.
-    if (!GridModuleListed())
-        return true;
-    for (TGridRow* r : Grid()->Rows())
-        if (r->IsCommand() && GetCmdRowVisiable(r) && Grid()->ValueStyle(r) == cxStyleWaitQueryResult)
-            return false;
-    return true;
+    return !GridModuleListed() || GridSettled(Grid());
 }
 
 QString TestGridModel::Check() {

@@ -68,9 +68,8 @@ private:
             FSim.Cmd(QStringLiteral("last #%1").arg(AiModule)).section(QLatin1Char(' '), 2).toLatin1());
     }
     QString Log() const { return FW->cxRichEditLog->toPlainText(); }
-    bool Settled() const;
     void Settle() {
-        QVERIFY(QTest::qWaitFor([this] { return Settled(); }, 5000));
+        QVERIFY(QTest::qWaitFor([this] { return GridSettled(Grid()); }, 5000));
     }
 
     TSessionFixture F;
@@ -121,15 +120,6 @@ void TestGridTrust::MakeCurrentByKeys(TGridRow* ACatg) {
     for (int i = 0; i < 10 && Grid()->CurrentRow() != ACatg; ++i)
         QTest::keyClick(Grid(), Qt::Key_Down);
     QCOMPARE(Grid()->CurrentRow(), ACatg);
-}
-
-bool TestGridTrust::Settled() const {
-    if (!Grid()->isEnabled())
-        return false;
-    for (TGridRow* r : Grid()->Rows())
-        if (r->IsCommand() && GetCmdRowVisiable(r) && Grid()->ValueStyle(r) == cxStyleWaitQueryResult)
-            return false;
-    return true;
 }
 
 void TestGridTrust::clickAheadShowsAndSetsTheLastModule() {
