@@ -51,7 +51,10 @@ const TResString resFwUp{"resFwUp", "firmware upgrade"};
 const TResString resFwUp1EnterState{"resFwUp1EnterState", "1. Enter upgrade state"};
 const TResString resFwUp2VerifyInfo{"resFwUp2VerifyInfo", "2. Verify upgrade info"};
 const TResString resFwUp3TransferFile{"resFwUp3TransferFile", "3. Transfer the file"};
+const TResString resLateReply{"resLateReply", "Late reply"};
 const TResString resMacNotMatch{"resMacNotMatch", "MAC does not match"};
+const TResString resNoReplyWithin{"resNoReplyWithin", "No reply within %1 ms"};
+const TResString resNotSentPortLost{"resNotSentPortLost", "Not sent, the serial port was lost"};
 const TResString resOutTime{"resOutTime", "Timeout"};
 const TResString resParamArea{"resParamArea", "Params"};
 const TResString resParamArea2{"resParamArea2", "Params -- Please check the parameters to be exported"};
@@ -64,7 +67,9 @@ const TResString resQuerySuccess{"resQuerySuccess", "Query success"};
 const TResString resRequestFile{"resRequestFile", "Request file"};
 const TResString resSelectedEffect{"resSelectedEffect",
                                    "Operation effect all selected devices.please reboot after operate"};
+const TResString resSerialPortLost{"resSerialPortLost", "Serial port %1 lost: %2"};
 const TResString resSetFail{"resSetFail", "Set fail"};
+const TResString resSetRefusedBy{"resSetRefusedBy", "The module refused the set: %1"};
 const TResString resSetSuccess{"resSetSuccess", "Set success"};
 const TResString resSpecifyCorrectFile{"resSpecifyCorrectFile", "Please specify correct file"};
 const TResString resSuccess{"resSuccess", "success"};
@@ -118,7 +123,10 @@ const char* const kChinese[][2] = {
     {"resFwUp1EnterState", "1. 进入升级状态"},
     {"resFwUp2VerifyInfo", "2. 验证升级信息"},
     {"resFwUp3TransferFile", "3. 传输固件"},
+    {"resLateReply", "迟到的应答"},
     {"resMacNotMatch", "MAC不匹配"},
+    {"resNoReplyWithin", "%1 毫秒内无应答"},
+    {"resNotSentPortLost", "未发送,串口已断开"},
     {"resOutTime", "超时"},
     {"resParamArea", "参数区"},
     {"resParamArea2", "参数区 -- 请勾选要导出的参数"},
@@ -130,7 +138,9 @@ const char* const kChinese[][2] = {
     {"resQuerySuccess", "查询成功"},
     {"resRequestFile", "请求文件"},
     {"resSelectedEffect", "操作会对所有选中的设备生效。修改参数后需重启。"},
+    {"resSerialPortLost", "串口 %1 已断开: %2"},
     {"resSetFail", "设置失败"},
+    {"resSetRefusedBy", "模块拒绝了设置: %1"},
     {"resSetSuccess", "设置成功"},
     {"resSpecifyCorrectFile", "请指定正确的文件"},
     {"resSuccess", "成功"},
@@ -193,7 +203,10 @@ const QList<const TResString*>& AllResStrings() {
                                               &resFwUp1EnterState,
                                               &resFwUp2VerifyInfo,
                                               &resFwUp3TransferFile,
+                                              &resLateReply,
                                               &resMacNotMatch,
+                                              &resNoReplyWithin,
+                                              &resNotSentPortLost,
                                               &resOutTime,
                                               &resParamArea,
                                               &resParamArea2,
@@ -205,7 +218,9 @@ const QList<const TResString*>& AllResStrings() {
                                               &resQuerySuccess,
                                               &resRequestFile,
                                               &resSelectedEffect,
+                                              &resSerialPortLost,
                                               &resSetFail,
+                                              &resSetRefusedBy,
                                               &resSetSuccess,
                                               &resSpecifyCorrectFile,
                                               &resSuccess,

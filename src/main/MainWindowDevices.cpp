@@ -62,6 +62,8 @@ void TfrmMain::BuildPerformItems() {
 }
 
 void TfrmMain::PerformButtonClick(const QString& AsText) {
-    if (FISend)
-        FISend->SendStrToDevs(AsText);
+    if (!FISend)
+        return;
+    WatchRawSend(AsText);
+    FISend->SendStrToDevs(AsText);
 }

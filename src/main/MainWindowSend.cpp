@@ -51,8 +51,12 @@ void TfrmMain::ActionSendExecute() {
     });
     if (!fromBox)
         return;
-    if (FISend)
-        FISend->SendStrToDevs(SendBoxText(cxTextEdit1->toPlainText()));
+    if (!FISend)
+        return;
+    const QString text = SendBoxText(cxTextEdit1->toPlainText());
+    // Watched first: a reply may come during a serial write's pause.
+    WatchRawSend(text);
+    FISend->SendStrToDevs(text);
 }
 
 void TfrmMain::ShowSerialDropDown() {
