@@ -108,6 +108,20 @@ void TestMainReplies::silentModuleThenLateReply() {
     const QString sim = FSim.Cmd(QStringLiteral("get #0 REGPKT")).mid(3);
     QCOMPARE(GetsParamsByGridRow(Grid(), regpkt), sim);
     QTRY_VERIFY(LogText().contains(QStringLiteral("%1-%2-[REGPKT]").arg(GetResString(resLateReply), Mac(0))));
+
+    // Export of a row the module never answered and of one it did: only the answered one.
+    QTRY_VERIFY(Grid()->isEnabled());
+    FW->ActionExportUpdate();
+    ClickAction(FW, FW->ActionExport);
+    QVERIFY(FW->ActionExport->isChecked());
+    for (TGridRow* r : {Row(QStringLiteral("MODNAME")), regpkt}) {
+        Grid()->ScrollToRow(r);
+        const QPoint at = Grid()->CellRect(r, 0).center();
+        QTest::mousePress(Grid()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(Grid()->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(Grid()->CellImage(r, 0), 5);
+    }
+    QCOMPARE(FW->ExportTextByGridRowSelect(), QStringLiteral("AT+REGPKT=%1\r").arg(sim));
 }
 
 // Two ticked modules, the grid showing the second: the first's refusal is logged and leaves
