@@ -305,7 +305,8 @@ void TestLanguages::damagedFileIsReportedAndKept() {
     // The readable section is in force; the log names the file and the line.
     QCOMPARE(w->cxButton10->text(), QString::fromUtf8("清空"));
     const QString log = w->cxRichEditLog->toPlainText();
-    QVERIFY2(log.contains(LangPath() + QStringLiteral(", line 125: section name \"Deutsch\"")),
+    const int line = int(TLocalizer::DefaultContent().count('\n')) + 1;
+    QVERIFY2(log.contains(LangPath() + QStringLiteral(", line %1: section name \"Deutsch\"").arg(line)),
              qPrintable(log));
     QCOMPARE(log.count(QStringLiteral("\"Deutsch\"")), 1); // not again at the switch that ends the start
     F.Finish();
