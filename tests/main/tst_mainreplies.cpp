@@ -13,9 +13,12 @@
 #include "settings/IniOpt.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QToolBar>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -148,7 +151,13 @@ void TestMainReplies::refusedSetShowsTheModulesValue() {
     // What the module holds: the value it accepted before.
     QCOMPARE(CellText(Grid(), QStringLiteral("HOSTNAME")), QStringLiteral("plant7"));
     QCOMPARE(FSim.Cmd(QStringLiteral("get #1 HOSTNAME")).mid(3), QStringLiteral("plant7"));
-    QVERIFY(host->Cell(0).sNote.contains(QStringLiteral("+ERR=-4")));
+    // The module's answer in the cell's tooltip.
+    Grid()->ScrollToRow(host);
+    const QPoint at = Grid()->CellRect(host, 0).center();
+    QHelpEvent help(QEvent::ToolTip, at, Grid()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(Grid()->viewport(), &help);
+    QTRY_VERIFY2(QToolTip::text().contains(QStringLiteral("+ERR=-4")), qPrintable(QToolTip::text()));
+    QToolTip::hideText();
     QVERIFY(LogText().contains(QStringLiteral("Set fail-%1-[HOSTNAME]").arg(Mac(1))));
     // Still the module's value: an edit of it goes out again.
     QVERIFY(EditCellText(Grid(), host, 0, QStringLiteral("plant9")));
