@@ -73,7 +73,10 @@ const TResString resFwUpRefusedUnreadable{"resFwUpRefusedUnreadable",
 const TResString resImportFail{"resImportFail", "Import fail"};
 const TResString resImportNoReply{"resImportNoReply", "No reply-%1: %2 lines"};
 const TResString resImportSummary{"resImportSummary", "Import: %1 lines sent, %2 ok, %3 failed, %4 no reply"};
+const TResString resLateReply{"resLateReply", "Late reply"};
 const TResString resMacNotMatch{"resMacNotMatch", "MAC does not match"};
+const TResString resNoReplyWithin{"resNoReplyWithin", "No reply within %1 ms"};
+const TResString resNotSentPortLost{"resNotSentPortLost", "Not sent, the serial port was lost"};
 const TResString resOutTime{"resOutTime", "Timeout"};
 const TResString resParamArea{"resParamArea", "Params"};
 const TResString resParamArea2{"resParamArea2", "Params -- Please check the parameters to be exported"};
@@ -88,7 +91,9 @@ const TResString resRequestFile{"resRequestFile", "Request file"};
 const TResString resSelectedEffect{"resSelectedEffect",
                                    "Operation effect all selected devices.please reboot after operate"};
 const TResString resSendFail{"resSendFail", "Send fail"};
+const TResString resSerialPortLost{"resSerialPortLost", "Serial port %1 lost: %2"};
 const TResString resSetFail{"resSetFail", "Set fail"};
+const TResString resSetRefusedBy{"resSetRefusedBy", "The module refused the set: %1"};
 const TResString resSetSuccess{"resSetSuccess", "Set success"};
 const TResString resSpecifyCorrectFile{"resSpecifyCorrectFile", "Please specify correct file"};
 const TResString resSuccess{"resSuccess", "success"};
@@ -157,7 +162,10 @@ const char* const kChinese[][2] = {
     {"resImportFail", "导入失败"},
     {"resImportNoReply", "无回复-%1：%2 行"},
     {"resImportSummary", "导入：已发送 %1 行，成功 %2，失败 %3，无回复 %4"},
+    {"resLateReply", "迟到的应答"},
     {"resMacNotMatch", "MAC不匹配"},
+    {"resNoReplyWithin", "%1 毫秒内无应答"},
+    {"resNotSentPortLost", "未发送,串口已断开"},
     {"resOutTime", "超时"},
     {"resParamArea", "参数区"},
     {"resParamArea2", "参数区 -- 请勾选要导出的参数"},
@@ -171,7 +179,9 @@ const char* const kChinese[][2] = {
     {"resRequestFile", "请求文件"},
     {"resSelectedEffect", "操作会对所有选中的设备生效。修改参数后需重启。"},
     {"resSendFail", "发送失败"},
+    {"resSerialPortLost", "串口 %1 已断开: %2"},
     {"resSetFail", "设置失败"},
+    {"resSetRefusedBy", "模块拒绝了设置: %1"},
     {"resSetSuccess", "设置成功"},
     {"resSpecifyCorrectFile", "请指定正确的文件"},
     {"resSuccess", "成功"},
@@ -249,7 +259,10 @@ const QList<const TResString*>& AllResStrings() {
                                               &resImportFail,
                                               &resImportNoReply,
                                               &resImportSummary,
+                                              &resLateReply,
                                               &resMacNotMatch,
+                                              &resNoReplyWithin,
+                                              &resNotSentPortLost,
                                               &resOutTime,
                                               &resParamArea,
                                               &resParamArea2,
@@ -263,7 +276,9 @@ const QList<const TResString*>& AllResStrings() {
                                               &resRequestFile,
                                               &resSelectedEffect,
                                               &resSendFail,
+                                              &resSerialPortLost,
                                               &resSetFail,
+                                              &resSetRefusedBy,
                                               &resSetSuccess,
                                               &resSpecifyCorrectFile,
                                               &resSuccess,

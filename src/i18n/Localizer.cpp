@@ -2,6 +2,7 @@
 
 #include "i18n/LanguageRes.h"
 #include "i18n/LocaleIds.h"
+#include "i18n/ModuleText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -146,6 +147,7 @@ QString TLocalizer::CurrentDisplayName() const {
 void TLocalizer::Apply() {
     const int i = ActiveIndex();
     SetResReplacements(i < 0 ? QHash<QString, QString>() : FData.Languages[i].Texts.ToHash());
+    SetModuleTextLocale(Locale());
     emit translationChanged();
 }
 

@@ -130,6 +130,10 @@ void AddCmdRows(TcxVerticalGrid* AGrid, const TDevicePtr& ADev, const TCaptionTr
         for (int i = 0; i < params.Count(); ++i) {
             TOdrParam* p = params.GetItem(i);
             const int cell = AGrid->AddCell(row, p);
+            // The catalogue's default is no module's value: a cell stays empty until the
+            // module has answered.
+            AGrid->SetCellValue(
+                row, cell, order->OrderStatus() == osSuccess ? QVariant(p->sParamQueried()) : QVariant());
             AGrid->SetCellCaption(
                 row, cell,
                 Translate(ATranslate, name + QLatin1Char('-') + p->sParamName(), p->sParamCaption()));

@@ -15,6 +15,9 @@ constexpr int TEXT_PAD = 4;
 const QColor GRID_LINE(205, 205, 205);
 const QColor HEADER_BACK(240, 240, 240);
 const QColor WAIT_BACK(255, 255, 128);
+const QColor NO_REPLY_BACK(255, 200, 140);
+const QColor NOT_SENT_BACK(215, 215, 215);
+const QColor SET_REFUSED_BACK(255, 180, 200);
 const QColor CATG_TEXT(0, 0, 64);
 
 int SeparatorWidth(const QFontMetrics& AFm) {
@@ -29,6 +32,12 @@ QColor ValueBackground(const TGridRow* ARow, const QPalette& APal) {
         return WAIT_BACK;
     case cxStyleQueryResultFailure:
         return Qt::red;
+    case cxStyleNoReply:
+        return NO_REPLY_BACK;
+    case cxStyleNotSent:
+        return NOT_SENT_BACK;
+    case cxStyleSetRefused:
+        return SET_REFUSED_BACK;
     default:
         return APal.color(QPalette::Base);
     }

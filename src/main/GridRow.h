@@ -16,12 +16,16 @@ enum TGridRowKind { grkCategory, grkCommand };
 // Look of a row header.
 enum TGridHeaderStyle { cxStyleHeaderDefault, cxStyleImp, cxStyleCatgDef };
 
-// Look of a command row's values: the state of its last query.
+// Look of a command row's values: the state of its last query, or of the last set that the
+// grid's module refused.
 enum TGridValueStyle {
     cxStyleUnExecuted,
     cxStyleWaitQueryResult,
     cxStyleQueryResultSuccess,
-    cxStyleQueryResultFailure
+    cxStyleQueryResultFailure,
+    cxStyleNoReply,    // sent, no reply within the reply timeout
+    cxStyleNotSent,    // asked, but the medium was lost before it went out
+    cxStyleSetRefused, // the module's values back after it refused a set
 };
 
 // Editor of a cell, named by the parameter's sParamType; gekNone for any other type.
@@ -37,6 +41,7 @@ struct TGridCell {
     TGridEditorKind Kind = gekNone;
     QStringList Items; // combo entries or radio options
     QVariant Value;    // null: no value
+    QString sNote;     // shown above the hint: what the module answered to a refused set
     int iImage = -1;
 };
 

@@ -31,6 +31,7 @@ class QToolButton;
 class QTreeWidgetItem;
 class TGridRow;
 class TTrx;
+class TReplyWatch;
 class TRichEditCtrl;
 class TcxListView;
 class TDevListPane;
@@ -90,6 +91,18 @@ public:
     void LvDevsAdd(const std::shared_ptr<TDevice>& ADev);
     void DoRcvQuery(const std::shared_ptr<TDevice>& ADev, const std::shared_ptr<TQueryOrder>& AOrder);
     void DoRcvSave(const std::shared_ptr<TDevice>& ADev, const std::shared_ptr<TSaveOrder>& AOrder);
+    // Replies that did not come in time, or came after it (MainWindowReplies.cpp).
+    void DoNoReply(const TDevicePtr& ADev, const QList<TOrderPtr>& AOrders);
+    void DoNoReplyText(const TDevicePtr& ADev, const QStringList& ATexts);
+    void DoLateText(const TDevicePtr& ADev);
+    // The serial port failed or vanished: what was not sent is summed up, the grid keeps what
+    // the module gave.
+    void DoPortLost(const QString& AsPort, const QString& AsReason);
+    // Raw text (the send box, a macro) sent to the selected modules: their replies are due.
+    void WatchRawSend(const QString& AsText);
+    // The module as log lines name it: its MAC, or the serial port it is on.
+    QString ModuleName(const TDevicePtr& ADev) const;
+    TReplyWatch* ReplyWatch();
     // After a mark change in the device list: the grid's selection row, the perform bar and
     // the import pane's hint.
     void DevsCheckChanged();
@@ -206,6 +219,7 @@ private:
     TRichEditCtrl* FMainLog = nullptr;
     ISend* FISend = nullptr;
     QPointer<QObject> FTrxObject; // the QObject behind FISend, owned by this window
+    TReplyWatch* FReplyWatch = nullptr;
 
     // Grid rows under the mouse, as the grid's mouse handling remembers them; forgotten
     // whenever the grid is cleared.

@@ -64,6 +64,9 @@ void TfrmMain::BuildPerformItems() {
 }
 
 void TfrmMain::PerformButtonClick(const QString& AsText) {
-    if (TTrx* trx = CurrentTrx())
-        SendRawReported(trx, SelectedDevices(trx->GetDevices()), AsText, TRawKind::Perform, FMainLog);
+    TTrx* trx = CurrentTrx();
+    if (!trx)
+        return;
+    WatchRawSend(AsText);
+    SendRawReported(trx, SelectedDevices(trx->GetDevices()), AsText, TRawKind::Perform, FMainLog);
 }

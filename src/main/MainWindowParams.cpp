@@ -14,6 +14,7 @@
 #include "transport/Trx.h"
 #include "workflow/Outcome.h"
 #include "workflow/QueryJob.h"
+#include "workflow/ReplyWatch.h"
 #include "workflow/SetJob.h"
 
 #include <QAction>
@@ -184,6 +185,8 @@ void TfrmMain::DoRcvQuery(const TDevicePtr& ADev, const std::shared_ptr<TQueryOr
     if (!ADev || !AOrder)
         return;
     LogQueryOutcome(FMainLog, *ADev, *AOrder);
+    if (ReplyWatch()->TakeLate(AOrder.get()))
+        LogLateReply(FMainLog, ModuleName(ADev), AOrder->sCmdWord());
     // Only the grid's module, and only the orders its rows were built from: a reply of
     // another module, or to an older query, never lands in a row under this module's name.
     if (ADev != GridDev())
@@ -219,8 +222,36 @@ void TfrmMain::FocusRowSoon(const QString& AsRowName) {
 }
 
 void TfrmMain::DoRcvSave(const TDevicePtr& ADev, const std::shared_ptr<TSaveOrder>& AOrder) {
-    if (ADev && AOrder)
-        LogSaveOutcome(FMainLog, *ADev, *AOrder);
+    if (!ADev || !AOrder)
+        return;
+    LogSaveOutcome(FMainLog, ModuleName(ADev), *AOrder);
+    if (ReplyWatch()->TakeLate(AOrder.get()))
+        LogLateReply(FMainLog, ModuleName(ADev), AOrder->sCmdWord());
+    // Only the grid's module's answer changes the grid.
+    if (ADev != GridDev())
+        return;
+    TcxVerticalGrid* grid = cxVerticalGridParams;
+    TGridRow* row = grid->RowByName(TQueryOrder::GetCmdRowName(AOrder->sCmdWord()));
+    const std::shared_ptr<TQueryOrder> read = row ? row->Order() : nullptr;
+    if (!read || !read->Collection())
+        return;
+    const bool known = read->OrderStatus() == osSuccess;
+    if (AOrder->OrderStatus() == osFailure) {
+        // The module keeps what it had: so does the row, with the module's answer at hand.
+        const QString note = GetResString(resSetRefusedBy).arg(AOrder->sNewRcv().trimmed());
+        for (int i = 0; i < row->CellCount(); ++i) {
+            const TOdrParam* p = i < read->Params().Count() ? read->Params().GetItem(i) : nullptr;
+            grid->SetCellValue(row, i, known && p ? QVariant(p->sParamQueried()) : QVariant());
+            grid->SetCellNote(row, i, note);
+        }
+        grid->SetValueStyle(row, cxStyleSetRefused);
+    } else if (AOrder->OrderStatus() == osSuccess) {
+        for (int i = 0; i < row->CellCount(); ++i)
+            grid->SetCellNote(row, i, QString());
+        if (grid->ValueStyle(row) == cxStyleSetRefused || grid->ValueStyle(row) == cxStyleNoReply)
+            grid->SetValueStyle(row, StyleOf(read->OrderStatus()));
+    }
+    grid->viewport()->update();
 }
 
 void TfrmMain::cxVerticalGridParamsEditValueChanged(TGridRow* ARow, int AiCell, const QVariant& APrevious) {

@@ -93,9 +93,14 @@ void TfrmMain::GridRowSelectStatus(int AiStatus) {
 QString TfrmMain::ExportTextByGridRowSelect() const {
     QString out;
     const TcxVerticalGrid* grid = cxVerticalGridParams;
-    for (TGridRow* row : grid->Rows())
-        if (row->IsCommand() && row->CellCount() > 0 && grid->CellImage(row, 0) == IMG_EXPORT_ON)
-            out += TSaveOrder::EncodeToSend(GetsCmdWordByGridRow(row), GetsParamsByGridRow(grid, row));
+    for (TGridRow* row : grid->Rows()) {
+        if (!row->IsCommand() || row->CellCount() == 0 || grid->CellImage(row, 0) != IMG_EXPORT_ON)
+            continue;
+        // A row the module has not answered holds no values of its own to export.
+        if (!row->Order() || row->Order()->OrderStatus() != osSuccess)
+            continue;
+        out += TSaveOrder::EncodeToSend(GetsCmdWordByGridRow(row), GetsParamsByGridRow(grid, row));
+    }
     return out;
 }
 

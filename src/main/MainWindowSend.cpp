@@ -54,9 +54,13 @@ void TfrmMain::ActionSendExecute() {
     });
     if (!fromBox)
         return;
-    if (TTrx* trx = CurrentTrx())
-        SendRawReported(trx, SelectedDevices(trx->GetDevices()), SendBoxText(cxTextEdit1->toPlainText()),
-                        TRawKind::Send, FMainLog);
+    TTrx* trx = CurrentTrx();
+    if (!trx)
+        return;
+    const QString text = SendBoxText(cxTextEdit1->toPlainText());
+    // Watched first: a reply may come during a serial write's pause.
+    WatchRawSend(text);
+    SendRawReported(trx, SelectedDevices(trx->GetDevices()), text, TRawKind::Send, FMainLog);
 }
 
 void TfrmMain::ShowSerialDropDown() {

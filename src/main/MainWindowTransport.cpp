@@ -13,6 +13,7 @@
 #include "transport/UartTrx.h"
 #include "transport/UdpTrx.h"
 #include "util/ProFun.h"
+#include "workflow/ReplyWatch.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -98,6 +99,10 @@ void TfrmMain::SwitchTransport(bool AbUdp) {
     FISend->RegisterOnRcvSave([this](const TDevicePtr& ADev, const std::shared_ptr<TSaveOrder>& AOrder) {
         DoRcvSave(ADev, AOrder);
     });
+    ReplyWatch()->Clear();
+    ReplyWatch()->Attach(trx);
+    if (auto* uart = qobject_cast<TUartTrx*>(trx))
+        connect(uart->Comm(), &TCommCtrl::lost, this, &TfrmMain::DoPortLost);
     ApplyFeatureSwitches(AbUdp);
     cxGroupBoxDevs->SetTransport(FISend);
     if (AbUdp)

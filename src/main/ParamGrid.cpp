@@ -232,6 +232,11 @@ void TcxVerticalGrid::SetCellCaption(TGridRow* ARow, int AiCell, const QString& 
         update(FModel->IndexOf(ARow, 0));
 }
 
+void TcxVerticalGrid::SetCellNote(TGridRow* ARow, int AiCell, const QString& AsNote) {
+    if (ARow && ARow->HasCell(AiCell))
+        ARow->Cell(AiCell).sNote = AsNote;
+}
+
 QRect TcxVerticalGrid::CellRect(const TGridRow* ARow, int AiCell) const {
     if (!ARow || !ARow->HasCell(AiCell) || FModel->InReset())
         return QRect();
@@ -602,7 +607,10 @@ bool TcxVerticalGrid::viewportEvent(QEvent* AEvent) {
         const TGridHit hit = HitTest(he->pos());
         QString tip;
         if (hit.Kind == ghCell) {
-            tip = hit.Row->Cell(hit.iCell).sHint;
+            const TGridCell& cell = hit.Row->Cell(hit.iCell);
+            tip = cell.sNote.isEmpty()   ? cell.sHint
+                  : cell.sHint.isEmpty() ? cell.sNote
+                                         : cell.sNote + QLatin1Char('\n') + cell.sHint;
         } else if (hit.Kind == ghHeader || hit.Kind == ghExpandButton) {
             tip = hit.Row->sHint();
             // A command row's header names its cells: the part under the pointer tells which.

@@ -63,6 +63,7 @@ public:
     int CellImage(const TGridRow* ARow, int AiCell) const;
     void SetCellImage(TGridRow* ARow, int AiCell, int AiIndex);
     void SetCellCaption(TGridRow* ARow, int AiCell, const QString& AsCaption);
+    void SetCellNote(TGridRow* ARow, int AiCell, const QString& AsNote);
 
     // APos in viewport coordinates.
     TGridHit HitTest(const QPoint& APos) const;

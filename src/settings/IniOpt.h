@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/IniSection.h"
+#include "settings/Public.h"
 
 #include <QString>
 
@@ -10,6 +11,8 @@ public:
     int ATMaxSendOrdersCount = 1;
     int ATMaxSendBufLen = 2;
     int ATSendOrdersDelayMs = 80;
+    // Milliseconds after a send within which its reply is due.
+    int ATReplyTimeoutMs = DEFAULT_REPLY_TIMEOUT_MS;
 
 protected:
     QString Section() const override { return QStringLiteral("AT"); }

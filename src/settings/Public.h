@@ -35,6 +35,9 @@ extern const char* const DATA_DB_NAME;        // "data.db"
 extern const char* const DEFAULT_SEARCH_WORD; // ten lower-case letters
 constexpr quint16 DEFAULT_SEARCH_PORT = 48899;
 constexpr int DEFAULT_SEND_DELAY = 80;
+// How long a window query, set, macro or raw send waits for its reply (atconfig-cli's
+// --timeout default too).
+constexpr int DEFAULT_REPLY_TIMEOUT_MS = 3000;
 
 // Program-wide variables: branding replaced from the catalogue at first show, and the
 // debug switch read by the transports.

@@ -1,5 +1,8 @@
 #include "transport/CommCtrl.h"
 
+#include "i18n/LanguageRes.h"
+#include "i18n/ModuleText.h"
+
 #include "util/PortOwner.h"
 #include "util/ProFun.h"
 
@@ -7,6 +10,8 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 const char* const kParityNames[] = {"None", "Odd", "Even", "Mark", "Space"};
@@ -166,9 +171,13 @@ TCommCtrl::TCommCtrl(QObject* AOwner)
         // A vanished device (USB adapter pulled) closes the port with a message. A terminal
         // whose other side closed fails every read instead, again and again: the same.
         if (FOpenStatus && (e == QSerialPort::ResourceError || e == QSerialPort::ReadError)) {
+            const QString reason = FPort->errorString();
             if (FLogCtrl)
-                FLogCtrl->AddWarn(FsCommName + QStringLiteral(": ") + FPort->errorString());
-            Close();
+                FLogCtrl->AddWarn(GetResString(resSerialPortLost).arg(FsCommName, reason));
+            // Not a close the operator asked for: no success line.
+            Shut();
+            FbLost = true;
+            emit lost(FsCommName, reason);
         }
     });
 }
@@ -250,6 +259,7 @@ bool TCommCtrl::Open() {
     FPort->setStopBits(QSerialPort::OneStop);
     FPort->setFlowControl(QSerialPort::NoFlowControl);
     FOpenStatus = FPort->open(QIODevice::ReadWrite);
+    FbLost = false;
     if (FLogCtrl)
         FLogCtrl->Whois = FOpenStatus ? FsCommName : QString();
     if (FOpenStatus) {
@@ -270,7 +280,7 @@ bool TCommCtrl::Open() {
     return FOpenStatus;
 }
 
-bool TCommCtrl::Close() {
+void TCommCtrl::Shut() {
     FSilence->stop();
     FRxBuf.clear();
     FiDropped = 0;
@@ -278,10 +288,15 @@ bool TCommCtrl::Close() {
         FPort->close();
     FPort->clearError();
     FOpenStatus = false;
-    if (FLogCtrl) {
-        FLogCtrl->AddOk(QStringLiteral("Serial port %1 closed").arg(FsCommName));
+    if (FLogCtrl)
         FLogCtrl->Whois = QString();
-    }
+}
+
+bool TCommCtrl::Close() {
+    Shut();
+    // A lost port was closed when it was reported.
+    if (FLogCtrl && !std::exchange(FbLost, false))
+        FLogCtrl->AddOk(QStringLiteral("Serial port %1 closed").arg(FsCommName));
     return true;
 }
 
@@ -300,7 +315,7 @@ void TCommCtrl::LogData(const QByteArray& ABytes, bool AbTx) {
                         QStringLiteral(" ")),
             haHex);
     if (how == haAsc || how == haUnknow)
-        add(QString::fromLocal8Bit(ABytes), haAsc);
+        add(ModuleBytesToStr(ABytes), haAsc);
 }
 
 bool TCommCtrl::SendPbuf(const char* pDataToWrite, int dwSizeofDataToWrite) {
@@ -308,7 +323,8 @@ bool TCommCtrl::SendPbuf(const char* pDataToWrite, int dwSizeofDataToWrite) {
     if (FOpenStatus && FPort->isOpen() && pDataToWrite && dwSizeofDataToWrite > 0)
         ok = FPort->write(pDataToWrite, dwSizeofDataToWrite) == dwSizeofDataToWrite;
     if (!ok) {
-        if (FLogCtrl)
+        // A lost port was reported once; what its senders still try is summed up by them.
+        if (FLogCtrl && !FbLost)
             FLogCtrl->AddWarn(QStringLiteral("Send failure !"));
         return false;
     }

@@ -72,6 +72,8 @@ public:
     ~TCommCtrl() override;
 
     bool OpenStatus() const { return FOpenStatus; }
+    // The port failed or vanished while open, and has not been opened or closed since.
+    bool Lost() const { return FbLost; }
     TRichEditCtrl* LogCtrl() const { return FLogCtrl; }
     TReceiveDataEvent OnMyRcvData;
 
@@ -104,6 +106,11 @@ public:
     qint64 PendingBytes() const;
     void setReadIntervalTimeout(quint32 v);
 
+signals:
+    // The open port failed or vanished (a read error, the other side of a terminal closed):
+    // one warning is logged and the port is closed.
+    void lost(const QString& AsPort, const QString& AsReason);
+
 protected:
     // One received chunk: logged, then handed to OnMyRcvData.
     virtual void DoRcvData(const QByteArray& ABuffer);
@@ -114,12 +121,14 @@ private:
     void ApplyControlLines();
     QString OpenFailureText() const;
     void Hint(const QString& AsWhat);
+    void Shut();
     void PortReadyRead();
     void FlushChunks(bool AbAll);
 
     QSerialPort* FPort;
     QTimer* FSilence;
     bool FOpenStatus = false;
+    bool FbLost = false;
     QPointer<TRichEditCtrl> FLogCtrl;
     QString FsCommName = QStringLiteral("ttyS0");
     quint32 FBaudRate = 9600;

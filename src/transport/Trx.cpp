@@ -27,8 +27,13 @@ void TTrx::SendStrToDev(const TDevicePtr& ADev, const QString& AsStr) {
 }
 
 void TTrx::SendOrderToDev(const TDevicePtr& ADev, const TOrderPtr& AOrder) {
-    if (AOrder)
-        SendStrToDev(ADev, AOrder->sToSendText());
+    if (!AOrder)
+        return;
+    QPointer<TTrx> self(this);
+    FbSendRefused = false;
+    SendStrToDev(ADev, AOrder->sToSendText());
+    if (self && !FbSendRefused)
+        emit ordersSent(ADev, {AOrder});
 }
 
 // The batching rule: which orders of a list go out and how they are joined into
@@ -46,9 +51,10 @@ public:
     bool Done() const { return FbDone; }
     void Stop() { FbDone = true; }
 
-    // The next text to send; false when the list is exhausted.
-    bool Next(QString& AsText) {
+    // The next text to send and the orders it carries; false when the list is exhausted.
+    bool Next(QString& AsText, QList<TOrderPtr>& AOrders) {
         QString pending;
+        AOrders.clear();
         quint16 count = 0;
         while (!FbDone && FiPos < FOrders.size()) {
             const TOrderPtr& order = FOrders[FiPos++];
@@ -62,6 +68,7 @@ public:
             }
             pending += order->sToSendText();
             order->setOrderStatus(osWaitResult);
+            AOrders.append(order);
             ++count;
             if (count == FiMax) {
                 AsText = pending;
@@ -94,16 +101,26 @@ void TTrx::SendBatches(std::vector<TBatcher>& ABatchers, qint32 AiDelayMs, const
     for (;;) {
         bool sent = false;
         QString text;
+        QList<TOrderPtr> orders;
         for (TBatcher& b : ABatchers) {
             // A send may have paused and let someone end this sender.
             if (stopped())
                 return;
-            if (b.Done() || !b.Next(text))
+            if (b.Done() || !b.Next(text, orders))
                 continue;
+            FbSendRefused = false;
             SendStrToDev(b.Dev(), text);
             // The send may have let this transport go, or a search drop the device.
             if (!self)
                 return;
+            if (FbSendRefused) {
+                for (const TOrderPtr& o : orders)
+                    o->setOrderStatus(osUnExecuted);
+            } else {
+                emit ordersSent(b.Dev(), orders);
+                if (!self)
+                    return;
+            }
             if (StillValid(b))
                 sent = true;
             else

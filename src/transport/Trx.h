@@ -75,12 +75,18 @@ signals:
     void rcvSave(const TDevicePtr& ADev, const std::shared_ptr<TSaveOrder>& AOrder);
     // Text from a known device, as received, before it is matched to orders.
     void received(const TDevicePtr& ADev, const QString& AsText);
+    // Orders whose text has just been handed to the medium (its write pause over): their
+    // replies are due from now on.
+    void ordersSent(const TDevicePtr& ADev, const QList<TOrderPtr>& AOrders);
 
 protected:
     // Puts one text on the medium towards one device (none for the serial transport).
     virtual void DoSendStr(const TDevicePtr& ADev, const QString& AsStr);
 
     TDevices FDevices;
+    // Set by DoSendStr when the medium refused the text (a closed port): its orders stay
+    // unsent.
+    bool FbSendRefused = false;
     TNewDevEvent OnNewDev;
     TRcvQueryEvent OnRcvQuery;
     TRcvSaveEvent OnRcvSave;

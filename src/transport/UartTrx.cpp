@@ -1,6 +1,7 @@
 #include "transport/UartTrx.h"
 
 #include "i18n/LanguageRes.h"
+#include "i18n/ModuleText.h"
 #include "settings/Public.h"
 #include "util/ProFun.h"
 
@@ -73,9 +74,11 @@ void TUartTrx::DoSendStr(const TDevicePtr& ADev, const QString& AsStr) {
     Q_UNUSED(ADev);
     if (FComm->SendStr(ToAnsi(AsStr)))
         Delay(WRITE_PAUSE_MS);
+    else
+        FbSendRefused = true;
 }
 
 void TUartTrx::CommRcvData(QObject* Sender, const QByteArray& ABuffer) {
     Q_UNUSED(Sender);
-    PerformParseOrder(GetCurrentDev(), QString::fromLocal8Bit(ABuffer));
+    PerformParseOrder(GetCurrentDev(), ModuleBytesToStr(ABuffer));
 }

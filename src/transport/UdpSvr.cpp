@@ -1,6 +1,7 @@
 #include "transport/UdpSvr.h"
 
 #include "i18n/LanguageRes.h"
+#include "i18n/ModuleText.h"
 #include "settings/Public.h"
 #include "util/PortOwner.h"
 #include "util/ProFun.h"
@@ -57,7 +58,7 @@ QByteArray UdpStrToBytes(const QString& AsText) {
 }
 
 QString UdpBytesToStr(const QByteArray& ABytes) {
-    return BufToStr(reinterpret_cast<const unsigned char*>(ABytes.constData()), int(ABytes.size()));
+    return ModuleBytesToStr(ABytes);
 }
 
 bool DisableUdpConnReset(QUdpSocket* ASocket) {

@@ -16,8 +16,7 @@
 
 class QUdpSocket;
 
-// UDP payloads are 7-bit: code units above 127 go out as '?', bytes above 127 come in as
-// U+FFFD.
+// Code units above 127 go out as '?'; received bytes are decoded by ModuleBytesToStr.
 QByteArray UdpStrToBytes(const QString& AsText);
 QString UdpBytesToStr(const QByteArray& ABytes);
 

@@ -66,7 +66,42 @@ void LogQueryOutcome(TRichEditCtrl* ALog, const TDevice& ADev, const TQueryOrder
 }
 
 void LogSaveOutcome(TRichEditCtrl* ALog, const TDevice& ADev, const TSaveOrder& AOrder) {
-    LogOutcome(ALog, AOrder.OrderStatus(), resSetFail, resSetSuccess, ADev.DsMac(), AOrder.sCmdWord());
+    LogSaveOutcome(ALog, ADev.DsMac(), AOrder);
+}
+
+void LogSaveOutcome(TRichEditCtrl* ALog, const QString& AsModule, const TSaveOrder& AOrder) {
+    LogOutcome(ALog, AOrder.OrderStatus(), resSetFail, resSetSuccess, AsModule, AOrder.sCmdWord());
+}
+
+void LogNoReply(TRichEditCtrl* ALog, const QString& AsModule, const QStringList& ACmds, int AiTimeoutMs) {
+    if (ALog && !ACmds.isEmpty())
+        ALog->AddWarn(QStringLiteral("%1-%2-[%3]")
+                          .arg(GetResString(resNoReplyWithin).arg(AiTimeoutMs), AsModule,
+                               ACmds.join(QStringLiteral("] ["))));
+}
+
+void LogLateReply(TRichEditCtrl* ALog, const QString& AsModule, const QString& AsCmd) {
+    if (!ALog)
+        return;
+    const QString line = QStringLiteral("%1-%2").arg(GetResString(resLateReply), AsModule);
+    ALog->AddWarn(AsCmd.isEmpty() ? line : QStringLiteral("%1-[%2]").arg(line, AsCmd));
+}
+
+void LogNotSent(TRichEditCtrl* ALog, const QString& AsModule, const QStringList& ACmds) {
+    if (ALog && !ACmds.isEmpty())
+        ALog->AddWarn(
+            QStringLiteral("%1-%2-[%3]")
+                .arg(GetResString(resNotSentPortLost), AsModule, ACmds.join(QStringLiteral("] ["))));
+}
+
+QString OrderCmdWord(const TOrder& AOrder) {
+    if (const auto* q = OrderCast<TQueryOrder>(const_cast<TOrder*>(&AOrder)))
+        return q->sCmdWord();
+    if (const auto* s = OrderCast<TSaveOrder>(const_cast<TOrder*>(&AOrder)))
+        return s->sCmdWord();
+    if (const auto* m = OrderCast<TManagerOrder>(const_cast<TOrder*>(&AOrder)))
+        return m->sCmdWord();
+    return AOrder.sToSendText().trimmed();
 }
 
 void LogCellEdit(TRichEditCtrl* ALog, const QString& AsCaption, const QString& AsCmdWord,

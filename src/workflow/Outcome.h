@@ -4,6 +4,7 @@
 #include "model/Order.h"
 
 #include <QString>
+#include <QStringList>
 
 class TRichEditCtrl;
 struct TCmdResult;
@@ -35,6 +36,15 @@ enum class TRawKind {
 // orders only (other statuses write nothing).
 void LogQueryOutcome(TRichEditCtrl* ALog, const TDevice& ADev, const TQueryOrder& AOrder);
 void LogSaveOutcome(TRichEditCtrl* ALog, const TDevice& ADev, const TSaveOrder& AOrder);
+// With the module named by the caller (a serial module has no MAC: its port).
+void LogSaveOutcome(TRichEditCtrl* ALog, const QString& AsModule, const TSaveOrder& AOrder);
+// One warning for the commands of a module that got no reply within AiTimeoutMs, one for a
+// reply that came after it, one for the commands a lost serial port never sent.
+void LogNoReply(TRichEditCtrl* ALog, const QString& AsModule, const QStringList& ACmds, int AiTimeoutMs);
+void LogLateReply(TRichEditCtrl* ALog, const QString& AsModule, const QString& AsCmd);
+void LogNotSent(TRichEditCtrl* ALog, const QString& AsModule, const QStringList& ACmds);
+// The command word of an order as log lines name it.
+QString OrderCmdWord(const TOrder& AOrder);
 // The hint line of an edited cell: "caption[CMD]:old -> new".
 void LogCellEdit(TRichEditCtrl* ALog, const QString& AsCaption, const QString& AsCmdWord,
                  const QString& AsOld, const QString& AsNew);

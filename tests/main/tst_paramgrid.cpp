@@ -77,6 +77,11 @@ struct TSession {
     void Build(TDmDatabase& ADb, const TCaptionTranslator& ATr = {}) {
         ADb.DefQueryOrders(dev->Orders());
         BuildGridByDev(&grid, &trx, &ADb, dev, ATr);
+        // As if the module had answered with the catalogue's defaults.
+        for (TGridRow* row : grid.Rows())
+            for (int i = 0; i < row->CellCount(); ++i)
+                if (row->Cell(i).Param)
+                    grid.SetCellValue(row, i, row->Cell(i).Param->sParamDef());
     }
     void Show() {
         grid.resize(900, 700);
@@ -273,6 +278,8 @@ void TestParamGrid::commandRowsAndOddCatalogueInput() {
     QCOMPARE(s.Cmd("A")->Parent(), s.Catg("net"));
     QCOMPARE(s.Cmd("A")->CellCount(), 1);
     QCOMPARE(s.Cmd("A")->ValueStyle(), cxStyleWaitQueryResult);
+    // Until the module answers, its catalogue default "v" is not shown as its value.
+    QVERIFY(s.Cmd("A")->Cell(0).Value.isNull());
     QCOMPARE(s.Cmd("EMPTY")->CellCount(), 0);
     QCOMPARE(GetsParamsByGridRow(&s.grid, s.Cmd("EMPTY")), QString());
     QVERIFY(!s.Cmd("LOOSE"));
@@ -369,16 +376,22 @@ void TestParamGrid::cellFilling() {
     cat.Param("W", 1, "p", type, optional, def);
     TSession s;
     s.Build(cat.Db());
-    const TGridCell& cell = s.Cmd("W")->Cell(0);
+    const TGridCell& built = s.Cmd("W")->Cell(0);
+    QCOMPARE(built.sCaption, QStringLiteral("Cpt p"));
+    QCOMPARE(built.Param, s.dev->Orders().FindQueryCmd("W")->Params().GetItem(0));
+    // The widget's own filling of a cell (a device's grid empties it until the module answers).
+    TcxVerticalGrid g;
+    const auto order = s.dev->Orders().FindQueryCmd("W");
+    TGridRow* row = g.AddCommandRow(QStringLiteral("cxGrid_Cmd_W"), nullptr, order);
+    QCOMPARE(g.AddCell(row, order->Params().GetItem(0)), 0);
+    const TGridCell& cell = row->Cell(0);
     QCOMPARE(int(cell.Kind), kind);
     QCOMPARE(cell.Items, items);
     QCOMPARE(cell.Value.isNull(), value.isNull());
     QCOMPARE(cell.Value.toString(), value.toString());
-    QCOMPARE(cell.sCaption, QStringLiteral("Cpt p"));
     QCOMPARE(cell.sHint, QStringLiteral("Hint p"));
-    QCOMPARE(cell.Param, s.dev->Orders().FindQueryCmd("W")->Params().GetItem(0));
     const QString joined = value.toString().isEmpty() ? QStringLiteral("\"\"") : value.toString();
-    QCOMPARE(GetsParamsByGridRow(&s.grid, s.Cmd("W")), joined);
+    QCOMPARE(GetsParamsByGridRow(&g, row), joined);
 }
 
 void TestParamGrid::paramsByGridRow_data() {

@@ -69,8 +69,9 @@ void TestSettings::firstEndWritesFourSections() {
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
-    for (const char* s : {"[AT]", "[FwUp]", "[Search]", "[System]", "MaxSendOrdersCount=1", "MaxSendBufLen=2",
-                          "SendOrdersDelayMs=80", "ChkMac=1", "Port=48899", "Locale=-1"})
+    for (const char* s :
+         {"[AT]", "[FwUp]", "[Search]", "[System]", "MaxSendOrdersCount=1", "MaxSendBufLen=2",
+          "SendOrdersDelayMs=80", "ReplyTimeoutMs=3000", "ChkMac=1", "Port=48899", "Locale=-1"})
         QVERIFY2(text.contains(QLatin1String(s)), s);
 }
 

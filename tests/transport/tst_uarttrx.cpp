@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -42,6 +43,7 @@ private slots:
     void debugLogsHexThenText();
     void destroyedDuringWritePause();
     void endlessStreamThenTerminalGone();
+    void lostPortReportedOnce();
     void inputDuringAHandlerPauseDelivered();
     void pendingInputBoundedWhileAHandlerPauses_data();
     void pendingInputBoundedWhileAHandlerPauses();
@@ -222,11 +224,14 @@ void TestUartTrx::sendFailures() {
     QVERIFY(!trx.Comm()->SendStr(QByteArray()));
     QVERIFY(!trx.Comm()->SendStr("AT\r"));
     QCOMPARE(view.Count(QStringLiteral("Send failure !")), 2);
-    // A batch on a closed port still marks its orders as waiting, without the write pause.
+    // A batch on a closed port leaves its orders unsent (no reply is due), without the write
+    // pause.
     const TDevicePtr dev = trx.GetCurrentDev();
     dev->Orders().AddQuery(QStringLiteral("A"))->setBExpand(true);
+    QSignalSpy sent(&trx, &TTrx::ordersSent);
     trx.SendOrdersToDev(dev, &dev->Orders(), 1, 0);
-    QCOMPARE(dev->Orders().GetItem(0)->OrderStatus(), osWaitResult);
+    QCOMPARE(dev->Orders().GetItem(0)->OrderStatus(), osUnExecuted);
+    QCOMPARE(sent.count(), 0);
 }
 
 bool TestUartTrx::OpenOnSim(TUartTrx& ATrx, TSimulator& ASim, quint32 ABaud) {
@@ -419,6 +424,37 @@ void TestUartTrx::endlessStreamThenTerminalGone() {
     QVERIFY2(kept < 3 * written + 100000, qPrintable(QStringLiteral("%1 of %2").arg(kept).arg(written)));
     // Sending on the closed port is refused with a message, not a crash.
     trx.SendStrToDev(nullptr, QStringLiteral("AT\r"));
+}
+
+// The other side of the terminal closes: one warning with the port and the system's reason,
+// the port closed without a success line, later sends refused quietly and left unsent.
+void TestUartTrx::lostPortReportedOnce() {
+    TUartTrx trx;
+    TRecordingView view;
+    trx.CreatLogCtrl(&view);
+    const int master = OpenOnOwnPty(trx, 115200);
+    QVERIFY(master >= 0);
+    const QString port = trx.Comm()->CommName();
+    QSignalSpy lost(trx.Comm(), &TCommCtrl::lost);
+    ::close(master);
+    QTRY_VERIFY_WITH_TIMEOUT(!trx.GetIsActive(), 5000);
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(lost[0][0].toString(), port);
+    QVERIFY(!lost[0][1].toString().isEmpty());
+    QVERIFY(trx.Comm()->Lost());
+    const int warn = view.Find(GetResString(resSerialPortLost).arg(port, lost[0][1].toString()));
+    QVERIFY2(warn >= 0, qPrintable(view.Text()));
+    const TDevicePtr dev = trx.GetCurrentDev();
+    for (const char* w : {"A", "B", "C"})
+        dev->Orders().AddQuery(QString::fromLatin1(w))->setBExpand(true);
+    trx.SendOrdersToDev(dev, &dev->Orders(), 1, 0);
+    for (const TOrderPtr& o : dev->Orders())
+        QCOMPARE(o->OrderStatus(), osUnExecuted);
+    QCOMPARE(view.Count(QStringLiteral("Send failure !")), 0);
+    QCOMPARE(view.Count(QStringLiteral("[Warn]")), 1);
+    QVERIFY(trx.SetIsActive(false));
+    QCOMPARE(view.Count(QStringLiteral("Serial port %1 closed").arg(port)), 0);
+    QCOMPARE(lost.count(), 1);
 }
 
 // Bytes that arrive while a handler pauses, the module silent afterwards: delivered after the

@@ -1,11 +1,13 @@
 // UDP server and transport on loopback addresses (no broadcast, no root needed): bindings,
 // logging, the port checks, and query batches against simulated modules.
 #include "TransportTestUtil.h"
+#include "i18n/ModuleText.h"
 #include "settings/Public.h"
 #include "transport/UdpTrx.h"
 
 #include <QNetworkDatagram>
 #include <QPointer>
+#include <QStringEncoder>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtTest>
@@ -64,6 +66,8 @@ class TestUdpTrx : public QObject {
 private slots:
     void init() { gbDebug = false; }
     void textConversion();
+    void moduleNamesDecoded_data();
+    void moduleNamesDecoded();
     void bindingsRebuiltOnlyWhenOutdated();
     void sendThroughBindings_data();
     void sendThroughBindings();
@@ -91,11 +95,41 @@ private:
 
 void TestUdpTrx::textConversion() {
     QCOMPARE(UdpStrToBytes(QString::fromUtf8("AT+N=\xc3\xa4\xe4\xb8\xad.\r")), QByteArray("AT+N=??.\r"));
+    SetModuleTextLocale(1033);
     QCOMPARE(UdpBytesToStr(QByteArray("\xb0"
                                       "A\x7f",
                                       3)),
-             QString(QChar(0xFFFD)) + QStringLiteral("A\x7f"));
+             QString::fromUtf8("\xc2\xb0") + QStringLiteral("A\x7f"));
     QCOMPARE(UdpBytesToStr(QByteArray()), QString());
+}
+
+void TestUdpTrx::moduleNamesDecoded_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("expected");
+    const QString chinese = QString::fromUtf8("测试模块");
+    QTest::newRow("utf8") << chinese.toUtf8() << chinese;
+    QTest::newRow("gbk") << QByteArray(QStringEncoder("GBK").encode(chinese)) << chinese;
+    QTest::newRow("invalid") << QByteArray("Pump\xff")
+                             << QStringLiteral("Pump") + QChar(QChar::ReplacementCharacter);
+}
+
+// A search reply's name as the device (list, grid, log) carries it, in the Chinese interface.
+void TestUdpTrx::moduleNamesDecoded() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, expected);
+    SetModuleTextLocale(2052);
+    TRecordingView view;
+    TUdpTrx trx;
+    trx.CreatLogCtrl(&view);
+    TrBinding b;
+    b.sLocalIP = QStringLiteral("127.0.0.1");
+    b.iLocalPort = 48899;
+    b.sPeerIP = QStringLiteral("127.0.0.9");
+    b.iPeerPort = 48899;
+    trx.UdpSvrUDPRead(QByteArray("127.0.0.9,02A0B1C2D3E4,") + name + ",V1", b);
+    QCOMPARE(trx.Devices().Count(), 1);
+    QCOMPARE(trx.Devices().GetItem(0)->DsName(), expected);
+    SetModuleTextLocale(1033);
 }
 
 void TestUdpTrx::bindingsRebuiltOnlyWhenOutdated() {
@@ -458,7 +492,9 @@ void TestUdpTrx::garbageAndNonAscii() {
     QTRY_VERIFY(view.Count(QStringLiteral("[Rx <-]")) >= 2 + 50);
     QCOMPARE(trx.Devices().Count(), 2);
 
-    // Out: characters above 127 become '?'. In: bytes above 127 become U+FFFD.
+    // Out: characters above 127 become '?'. In: bytes that are not UTF-8 are read in the
+    // language's code page (windows-1252 for English).
+    SetModuleTextLocale(1033);
     const TDevicePtr dev = devs[0];
     trx.SendStrToDev(dev, QString::fromUtf8("AT+DEVNAME=\xc3\x84\xe4\xb8\xad\r"));
     QTRY_VERIFY(sim.Cmd(QStringLiteral("last #0")).endsWith(QLatin1String("41542B4445564E414D453D3F3F0D")));
@@ -469,7 +505,7 @@ void TestUdpTrx::garbageAndNonAscii() {
     trx.SendStrToDev(dev, QStringLiteral("AT+E=ON\r"));
     trx.SendOrdersToDev(dev, &dev->Orders(), 1, 10);
     QTRY_COMPARE(q->OrderStatus(), osSuccess);
-    QCOMPARE(q->Params().GetParamsValue(0), QStringLiteral("x") + QChar(0xFFFD) + QStringLiteral("y"));
+    QCOMPARE(q->Params().GetParamsValue(0), QString::fromUtf8("x\xc2\xb0y"));
 }
 
 void TestUdpTrx::destroyedDuringBatch() {

@@ -397,7 +397,8 @@ class Simulator:
                 return "OK"
             if op == "help":
                 return ("OK ping | stats | list | fault SEL key=value.. | set SEL CMD VALUE | "
-                        "get SEL CMD | values SEL | sets SEL | last SEL | mac SEL MAC | garbage SEL IP PORT N | "
+                        "get SEL CMD | values SEL | sets SEL | last SEL | readonly SEL CMD | mac SEL MAC | "
+                        "garbage SEL IP PORT N | "
                         "announce SEL IP PORT | reset | quit ; SEL = all|udp|serial|#i|ip|ip:port")
             if op == "stats":
                 s = self.stats
@@ -440,6 +441,11 @@ class Simulator:
                     return "ERR no module"
                 sets, mods[0].sets = mods[0].sets, []
                 return "OK " + json.dumps(sets)
+            if op == "readonly":  # the command refuses sets with +ERR=-4
+                mods = self.select_modules(rest[0])
+                for m in mods:
+                    m.read_only.add(rest[1].upper())
+                return "OK %d" % len(mods)
             if op == "mac":  # cloned firmware: several modules reporting one MAC
                 mods = self.select_modules(rest[0])
                 for m in mods:
