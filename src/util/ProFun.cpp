@@ -106,6 +106,12 @@ bool IsMacStr(const QString& AsText, const QString& AsPrefix) {
     return true;
 }
 
+QString NormalizeMac(const QString& AsText) {
+    QString mac = AsText.trimmed().toUpper();
+    mac.remove(QLatin1Char(':')).remove(QLatin1Char('-')).remove(QLatin1Char(' '));
+    return IsMacStr(mac) ? mac : QString();
+}
+
 bool StrToIntChecked(const QString& AsText, int& AiValue) {
     qsizetype i = 0;
     const qsizetype n = AsText.size();

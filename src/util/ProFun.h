@@ -32,6 +32,9 @@ QByteArray HexStrToBytes(const QString& AsHex);
 
 bool IsMacStr(const QString& AsText, const QString& AsPrefix = QString());
 bool IsIpStr(const QString& AsText);
+// A MAC as typed by a person (colons, dashes or blanks between the digits, any case) in the
+// form modules report it: 12 upper-case hex digits; empty when it is no MAC.
+QString NormalizeMac(const QString& AsText);
 
 // Integer conversion with the usual config-file rules: leading blanks, optional sign,
 // decimal digits or hex after $, x, X, 0x or 0X, nothing after the digits, 32-bit range.

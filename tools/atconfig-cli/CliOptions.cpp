@@ -280,9 +280,8 @@ bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, 
             AOpts.ips << ip;
     }
     for (const QString& given : Listed(AParser, QStringLiteral("mac"))) {
-        QString mac = given.toUpper();
-        mac.remove(QLatin1Char(':')).remove(QLatin1Char('-')).remove(QLatin1Char(' '));
-        if (!IsMacStr(mac)) {
+        const QString mac = NormalizeMac(given);
+        if (mac.isEmpty()) {
             AsWhy = QStringLiteral("--mac %1 is not 12 hexadecimal digits").arg(given);
             return false;
         }
