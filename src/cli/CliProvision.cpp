@@ -51,8 +51,11 @@ TCliExit ReadGolden(const QCommandLineParser& AParser, const TPlanCommands& ACmd
     if (const TCliExit e = ReadFile(path, bytes))
         return e;
     QList<TrPlanError> errors;
-    if (!ReadGoldenFile(bytes, path, ACmds, AValues, errors))
+    QStringList skipped;
+    if (!ReadGoldenFile(bytes, path, ACmds, AValues, errors, &skipped))
         return ShowErrors(errors);
+    if (!skipped.isEmpty())
+        Err(QStringLiteral("%1: read-only commands left out: %2").arg(path, skipped.join(QLatin1Char(','))));
     return exOk;
 }
 

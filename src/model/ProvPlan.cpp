@@ -220,7 +220,7 @@ bool ReadPlanCsv(const QByteArray& ABytes, const QString& AsFile, const TPlanCom
 }
 
 bool ReadGoldenFile(const QByteArray& ABytes, const QString& AsFile, const TPlanCommands& ACmds,
-                    QList<TrPlanValue>& AValues, QList<TrPlanError>& AErrors) {
+                    QList<TrPlanValue>& AValues, QList<TrPlanError>& AErrors, QStringList* ASkipped) {
     AValues.clear();
     const qsizetype errorsBefore = AErrors.size();
     const auto error = [&](int AiLine, int AiColumn, const QString& AsText) {
@@ -245,6 +245,11 @@ bool ReadGoldenFile(const QByteArray& ABytes, const QString& AsFile, const TPlan
             continue;
         }
         const QString word = l.mid(3, eq - 3);
+        if (const auto it = ACmds.constFind(word.toUpper()); it != ACmds.constEnd() && !it->bSettable) {
+            if (ASkipped)
+                *ASkipped << it->sWord;
+            continue;
+        }
         if (const QString why = WordProblem(ACmds, word); !why.isEmpty()) {
             error(line, 4, why);
             continue;

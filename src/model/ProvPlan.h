@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class TOrders;
 
@@ -53,9 +54,11 @@ bool ReadPlanCsv(const QByteArray& ABytes, const QString& AsFile, const TPlanCom
                  QList<TrPlanRow>& ARows, QList<TrPlanError>& AErrors);
 
 // The values of a golden file (the export format: UTF-16 LE with byte-order mark, one
-// AT+WORD=values line per command).
+// AT+WORD=values line per command). An exported file also holds the read-only commands (version,
+// MAC, up time): those go to ASkipped, not compared and never set.
 bool ReadGoldenFile(const QByteArray& ABytes, const QString& AsFile, const TPlanCommands& ACmds,
-                    QList<TrPlanValue>& AValues, QList<TrPlanError>& AErrors);
+                    QList<TrPlanValue>& AValues, QList<TrPlanError>& AErrors,
+                    QStringList* ASkipped = nullptr);
 
 // What a module of the plan gets: the golden values, each overridden by the row's cell, then
 // the row's other cells in column order.

@@ -99,6 +99,11 @@ line=$(printf '%s\n' "$out" | awk -F'\t' '$3 != "equal"')
 [ "$rc" = 1 ] && [ "$line" = "$mac15"$'\tNTP\tdiffers\tOFF,pool.example,UTC+1\tON,pool.example,UTC+1\t' ] &&
     ok "diff names $mac15 NTP" || bad "diff rc=$rc: $line"
 
+cli export --ip 10.73.0.20 -o "$WORK/export.txt" >/dev/null
+out=$(cli diff --golden "$WORK/export.txt" --ip 10.73.0.20 2>&1); rc=$?
+[ "$rc" = 0 ] && [[ "$out" == *"read-only commands left out: VER,MAC,SN"* ]] && ok "an exported file as golden" ||
+    bad "exported file as golden rc=$rc: $out"
+
 echo "== the rollback file restores the old values through import"
 snap=$(ls "$WORK/snap"/"$first_mac"_*.txt)
 cli import "$snap" --mac "$first_mac" >/dev/null; rc=$?

@@ -104,8 +104,9 @@ private slots:
             << QByteArray("mac,NAME\n") << QByteArray("AT+NAME=a\r\n") << "g.txt:1:1: not an export file";
         QTest::newRow("golden unknown command")
             << QByteArray("mac,NAME\n") << Golden({"AT+NAME=a", "AT+ZZ=1"}) << "g.txt:2:4: \"ZZ\" is not";
-        QTest::newRow("golden read-only")
-            << QByteArray("mac,NAME\n") << Golden({"AT+VER=1"}) << "g.txt:1:4: VER cannot be set";
+        QTest::newRow("golden: read-only lines of an export are left out")
+            << QByteArray("mac,NAME\n02AA00000001,a\n") << Golden({"AT+VER=1", "AT+LINK=h,1"})
+            << "02AA00000001 LINK=h,1;NAME=a";
         QTest::newRow("golden count")
             << QByteArray("mac,NAME\n") << Golden({"AT+IPCFG=DHCP"}) << "g.txt:1:10: IPCFG takes 4";
         QTest::newRow("golden line that is no set")
