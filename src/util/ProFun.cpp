@@ -112,6 +112,11 @@ QString NormalizeMacText(const QString& AsText) {
     return mac;
 }
 
+QString NormalizeMac(const QString& AsText) {
+    const QString mac = NormalizeMacText(AsText.trimmed());
+    return IsMacStr(mac) ? mac : QString();
+}
+
 bool StrToIntChecked(const QString& AsText, int& AiValue) {
     qsizetype i = 0;
     const qsizetype n = AsText.size();

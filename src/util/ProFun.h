@@ -35,6 +35,9 @@ bool IsMacStr(const QString& AsText, const QString& AsPrefix = QString());
 // ("02:a0-b1 c2d3e4" -> "02A0B1C2D3E4"); IsMacStr tells whether the result is one.
 QString NormalizeMacText(const QString& AsText);
 bool IsIpStr(const QString& AsText);
+// A MAC as typed by a person (colons, dashes or blanks between the digits, any case) in the
+// form modules report it: 12 upper-case hex digits; empty when it is no MAC.
+QString NormalizeMac(const QString& AsText);
 
 // Integer conversion with the usual config-file rules: leading blanks, optional sign,
 // decimal digits or hex after $, x, X, 0x or 0X, nothing after the digits, 32-bit range.

@@ -2,7 +2,7 @@
 # Includes point one way: a folder of src/ may include headers of its own folder and of the
 # folders before it in this order, never of one after it.
 set -u
-ORDER=(privhelper util i18n settings log model catalogue transport fwup workflow main app)
+ORDER=(privhelper util i18n settings log model catalogue transport fwup workflow main app cli)
 src="$ATCONFIG_SOURCE_DIR/src"
 declare -A rank
 for i in "${!ORDER[@]}"; do rank[${ORDER[$i]}]=$i; done

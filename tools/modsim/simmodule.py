@@ -16,6 +16,7 @@ ERR_FORMAT = -1
 ERR_UNKNOWN_CMD = -2
 ERR_PARAM_COUNT = -3
 ERR_READ_ONLY = -4
+ERR_REFUSED = -5
 
 # Invented sample commands: word -> (values, read only).
 BUILTIN_CMDS = {
@@ -96,6 +97,7 @@ class Faults:
         self.other_port = 0      # answer commands from this source port instead
         self.search_other_port = 0  # answer the search from this source port instead
         self.mute_search = False  # ignore search requests
+        self.refuse = set()      # command words whose sets are refused (a value out of range)
 
     def set(self, key, value):
         if key == "split":
@@ -112,6 +114,8 @@ class Faults:
             self.search_other_port = int(value)
         elif key == "mute_search":
             self.mute_search = value in ("1", "on", "true")
+        elif key == "refuse":
+            self.refuse = {w.upper() for w in value.split(",") if w}
         else:
             raise ValueError("unknown fault %s" % key)
 
@@ -183,6 +187,8 @@ class Module:
                 return "+ERR=%d" % ERR_UNKNOWN_CMD
             if word in self.read_only:
                 return "+ERR=%d" % ERR_READ_ONLY
+            if word in self.faults.refuse:
+                return "+ERR=%d" % ERR_REFUSED
             want = self.counts.get(word, 0)
             if want and len(split_values(arg)) != want:
                 return "+ERR=%d" % ERR_PARAM_COUNT

@@ -28,6 +28,11 @@ public:
     const TCliOptions& Opts() const { return FOpts; }
     // --commands in the catalogue's spelling.
     void SetCommands(const QStringList& ACommands) { FOpts.commands = ACommands; }
+    // The modules a plan names, for ResolveTargets.
+    void SetMacTargets(const QStringList& AMacs, int AiSearchWaitMs) {
+        FOpts.macs = AMacs;
+        FOpts.iSearchWaitMs = AiSearchWaitMs;
+    }
 
     // Opens the file of --log FILE; exEnvironment when it cannot be written.
     TCliExit OpenLogFile();

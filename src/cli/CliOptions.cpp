@@ -78,6 +78,25 @@ const QList<TCliCommand>& CliCommands() {
          "right to bind ports 9, 67 and 69. Exit status 1 when a module failed (wrong firmware tag, transfer "
          "failed), 3 when one timed out, 4 when the upgrade server cannot start.",
          ogSearch | ogTarget | ogJson},
+        {"apply", "PLAN.csv", "Bring the modules of a plan to their values, verified by read-back.",
+         "PLAN.csv (UTF-8): a header \"mac\" and catalogue command words, one row per module by MAC, each "
+         "cell "
+         "a command's whole value as the export file writes it (a value of several parameters is quoted in "
+         "the CSV); an empty cell leaves the command alone. --golden FILE (export format) gives values for "
+         "every module, a cell overrides them. The plan is checked first (errors as FILE:LINE:COLUMN, status "
+         "2); then the modules are found by search, their planned commands queried and compared. Without "
+         "--dry-run every module with differences gets a rollback file (MAC_date_time.txt in --snapshot-dir, "
+         "restored by 'import FILE --mac MAC') and set orders for the differing commands only, each read "
+         "back. Prints MAC, command, status (equal, differs, no-reply, verified, fail, timeout, unsent), "
+         "current value, target, reply; then snapshot, missing (planned, not found) and unplanned (found, "
+         "not in the plan) lines. Status 0 only when every planned module ends at its targets; 1 a module "
+         "refused a value (a dry run: some value differs); 3 a module missing or a reply timed out.",
+         ogSearch | ogJson},
+        {"diff", "", "Compare the target modules with a golden file.",
+         "Queries the commands of --golden FILE (export format) and prints per module and command: equal, "
+         "differs (current value, golden value) or no-reply. Status 0 when all are equal, 1 when any "
+         "differs, 3 when a module did not answer. The comparison is the one apply makes.",
+         ogSearch | ogTarget | ogJson},
     };
     return list;
 }
@@ -143,6 +162,19 @@ void AddCliOptions(QCommandLineParser& AParser, const TCliCommand& ACmd) {
     if (name == QLatin1String("import"))
         AParser.addOption(Opt(
             "utf8", "FILE is UTF-8 text (a file without the UTF-16 byte-order mark is refused otherwise)."));
+    if (name == QLatin1String("apply") || name == QLatin1String("diff"))
+        AParser.addOption(Opt("golden", "Values for every module, a file in the export format.", "FILE"));
+    if (name == QLatin1String("apply")) {
+        AParser.addOptions({
+            Opt("dry-run", "Compare and print only: no set order is sent, no file written."),
+            Opt("report", "Also write the result to FILE: JSON when it ends in .json, CSV otherwise.",
+                "FILE"),
+            Opt("snapshot-dir", "Folder of the rollback files (default: the working folder).", "DIR"),
+            Opt("search-wait",
+                "How long the search listens, in ms; it ends early once every module is found.", "MS",
+                QStringLiteral("500")),
+        });
+    }
     if (name == QLatin1String("upgrade")) {
         AParser.addOptions({
             Opt("file", "Firmware file (4-byte tag, then the image).", "FILE"),
@@ -280,8 +312,8 @@ bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, 
             AOpts.ips << ip;
     }
     for (const QString& given : Listed(AParser, QStringLiteral("mac"))) {
-        const QString mac = NormalizeMacText(given);
-        if (!IsMacStr(mac)) {
+        const QString mac = NormalizeMac(given);
+        if (mac.isEmpty()) {
             AsWhy = QStringLiteral("--mac %1 is not 12 hexadecimal digits").arg(given);
             return false;
         }

@@ -13,6 +13,8 @@ TCliExit RunSend(TCliSession& ASession, const QCommandLineParser& AParser);
 TCliExit RunExport(TCliSession& ASession, const QCommandLineParser& AParser);
 TCliExit RunImport(TCliSession& ASession, const QCommandLineParser& AParser);
 TCliExit RunUpgrade(TCliSession& ASession, const QCommandLineParser& AParser);
+TCliExit RunApply(TCliSession& ASession, const QCommandLineParser& AParser);
+TCliExit RunDiff(TCliSession& ASession, const QCommandLineParser& AParser);
 
 // Checks a command's positional arguments before anything is sent; false with the reason.
 bool CheckPositionals(const QString& AsCommand, const QStringList& AArgs, QString& AsWhy);

@@ -57,6 +57,10 @@ TCliExit Run(const TCliCommand& ACmd, const QCommandLineParser& AParser, const T
         result = RunImport(session, AParser);
     else if (name == QLatin1String("upgrade"))
         result = RunUpgrade(session, AParser);
+    else if (name == QLatin1String("apply"))
+        result = RunApply(session, AParser);
+    else if (name == QLatin1String("diff"))
+        result = RunDiff(session, AParser);
     session.Close();
     return result;
 }

@@ -37,9 +37,9 @@ bool CheckPositionals(const QString& AsCommand, const QStringList& AArgs, QStrin
         }
         return true;
     }
-    if (AsCommand == QLatin1String("import")) {
+    if (AsCommand == QLatin1String("import") || AsCommand == QLatin1String("apply")) {
         if (AArgs.size() != 1) {
-            AsWhy = QStringLiteral("import needs exactly one FILE");
+            AsWhy = QStringLiteral("%1 needs exactly one FILE").arg(AsCommand);
             return false;
         }
         return true;
