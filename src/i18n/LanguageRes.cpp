@@ -37,6 +37,17 @@ const TResString resCptLvDevName{"resCptLvDevName", "Name"};
 const TResString resCptLvDevSel{"resCptLvDevSel", "Sel"};
 const TResString resCptLvDevVer{"resCptLvDevVer", "Ver"};
 const TResString resCptLvFwUp{"resCptLvFwUp", "Upgrade firmware"};
+const TResString resCptSearchSettings{"resCptSearchSettings", "Search settings"};
+const TResString resCptSearchWord{"resCptSearchWord", "Search word"};
+const TResString resCptSearchPort{"resCptSearchPort", "Port"};
+const TResString resCptSearchTargets{"resCptSearchTargets", "Extra targets"};
+const TResString resCptSerialSettings{"resCptSerialSettings", "Serial port settings"};
+const TResString resCptSerialPort{"resCptSerialPort", "Port"};
+const TResString resCptSerialBaud{"resCptSerialBaud", "Baud rate"};
+const TResString resCptSerialParity{"resCptSerialParity", "Parity"};
+const TResString resCptSerialDataBits{"resCptSerialDataBits", "Data bits"};
+const TResString resCptSerialStopBits{"resCptSerialStopBits", "Stop bits"};
+const TResString resCptSerialFlow{"resCptSerialFlow", "Flow control"};
 const TResString resCptLvHint{"resCptLvHint", "Right-click a device"};
 const TResString resCptLvQuery{"resCptLvQuery", "Read parameters"};
 const TResString resCptLvWeb{"resCptLvWeb", "Open web page"};
@@ -136,6 +147,17 @@ const char* const kChinese[][2] = {
     {"resCptLvDevSel", "选中"},
     {"resCptLvDevVer", "版本"},
     {"resCptLvFwUp", "升级固件"},
+    {"resCptSearchSettings", "设置搜索参数"},
+    {"resCptSearchWord", "搜索字"},
+    {"resCptSearchPort", "端口号"},
+    {"resCptSearchTargets", "附加目标"},
+    {"resCptSerialSettings", "设置串口参数"},
+    {"resCptSerialPort", "串口号"},
+    {"resCptSerialBaud", "波特率"},
+    {"resCptSerialParity", "校验位"},
+    {"resCptSerialDataBits", "数据位"},
+    {"resCptSerialStopBits", "停止位"},
+    {"resCptSerialFlow", "流   控"},
     {"resCptLvHint", "右键点击设备"},
     {"resCptLvQuery", "读取参数"},
     {"resCptLvWeb", "打开网页"},
@@ -233,6 +255,17 @@ const QList<const TResString*>& AllResStrings() {
                                               &resCptLvDevSel,
                                               &resCptLvDevVer,
                                               &resCptLvFwUp,
+                                              &resCptSearchSettings,
+                                              &resCptSearchWord,
+                                              &resCptSearchPort,
+                                              &resCptSearchTargets,
+                                              &resCptSerialSettings,
+                                              &resCptSerialPort,
+                                              &resCptSerialBaud,
+                                              &resCptSerialParity,
+                                              &resCptSerialDataBits,
+                                              &resCptSerialStopBits,
+                                              &resCptSerialFlow,
                                               &resCptLvHint,
                                               &resCptLvQuery,
                                               &resCptLvWeb,

@@ -243,9 +243,9 @@ void TfrmMain::BuildToolbar() {
 QWidget* TfrmMain::BuildSearchDropDown() {
     auto* w = named(new QWidget, "dxBarSearchParams");
     auto* form = new QFormLayout(w);
-    auto* title = new QLabel(QStringLiteral("设置搜索参数"), w);
-    title->setFont(boldFont(title));
-    form->addRow(title);
+    dxBarSearchParamsTitle = named(new QLabel(QStringLiteral("设置搜索参数"), w), "dxBarSearchParamsTitle");
+    dxBarSearchParamsTitle->setFont(boldFont(dxBarSearchParamsTitle));
+    form->addRow(dxBarSearchParamsTitle);
     dxBarEditSearchWord = named(new QLineEdit(w), "dxBarEditSearchWord");
     dxBarEditSearchPort = named(new QLineEdit(w), "dxBarEditSearchPort");
     form->addRow(QStringLiteral("搜索字"), dxBarEditSearchWord);
@@ -266,9 +266,9 @@ QWidget* TfrmMain::BuildSearchDropDown() {
 QWidget* TfrmMain::BuildSerialDropDown() {
     auto* w = named(new QWidget, "dxBarSerialParams");
     auto* form = new QFormLayout(w);
-    auto* title = new QLabel(QStringLiteral("设置串口参数"), w);
-    title->setFont(boldFont(title));
-    form->addRow(title);
+    dxBarSerialParamsTitle = named(new QLabel(QStringLiteral("设置串口参数"), w), "dxBarSerialParamsTitle");
+    dxBarSerialParamsTitle->setFont(boldFont(dxBarSerialParamsTitle));
+    form->addRow(dxBarSerialParamsTitle);
     dxBarComboCommName = named(new TDropDownCombo(w), "dxBarComboCommName");
     dxBarComboCommName->setEditable(true); // pseudo-terminals are never listed: a name can be typed
     connect(dxBarComboCommName, &TDropDownCombo::dropDown, this, [this] { dxBarComboCommNameDropDown(); });

@@ -288,6 +288,8 @@ public:
     QComboBox* dxBarComboByteSize = nullptr;
     QComboBox* dxBarComboStopBits = nullptr;
     QComboBox* dxBarComboFc = nullptr;
+    QLabel* dxBarSearchParamsTitle = nullptr;
+    QLabel* dxBarSerialParamsTitle = nullptr;
 
     QSplitter* cxSplitterMain = nullptr;   // device pane | centre | log pane
     QSplitter* cxSplitterCentre = nullptr; // parameters, import, export

@@ -9,6 +9,7 @@
 #include "log/RichEditCtrl.h"
 #include "main/DevListPane.h"
 #include "main/DevListView.h"
+#include "main/DropDownCombo.h"
 #include "main/ExportPane.h"
 #include "main/ImportPane.h"
 #include "main/LangFlags.h"
@@ -21,9 +22,12 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
@@ -173,6 +177,26 @@ void TfrmMain::TranslationChanged() {
         {dxBarButtonLvFwUp, resCptLvFwUp},
     };
     for (const auto& [obj, res] : captions)
+        SetCaption(obj, res);
+    // The settings drop-downs: their titles and the labels of their fields.
+    const auto labelOf = [](QWidget* AField) -> QObject* {
+        auto* form = AField ? qobject_cast<QFormLayout*>(AField->parentWidget()->layout()) : nullptr;
+        return form ? form->labelForField(AField) : nullptr;
+    };
+    const std::pair<QObject*, const TResString&> dropDowns[] = {
+        {dxBarSearchParamsTitle, resCptSearchSettings},
+        {labelOf(dxBarEditSearchWord), resCptSearchWord},
+        {labelOf(dxBarEditSearchPort), resCptSearchPort},
+        {labelOf(dxBarEditSearchTargets), resCptSearchTargets},
+        {dxBarSerialParamsTitle, resCptSerialSettings},
+        {labelOf(dxBarComboCommName), resCptSerialPort},
+        {labelOf(dxBarComboBaud), resCptSerialBaud},
+        {labelOf(dxBarComboParity), resCptSerialParity},
+        {labelOf(dxBarComboByteSize), resCptSerialDataBits},
+        {labelOf(dxBarComboStopBits), resCptSerialStopBits},
+        {labelOf(dxBarComboFc), resCptSerialFlow},
+    };
+    for (const auto& [obj, res] : dropDowns)
         SetCaption(obj, res);
     cxListViewDevs->setHeaderLabels({GetResString(resCptLvDevSel), GetResString(resCptLvDevIP),
                                      GetResString(resCptLvDevName), GetResString(resCptLvDevMAC),

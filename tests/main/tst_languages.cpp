@@ -21,11 +21,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QStringEncoder>
 #include <QtTest>
+
+#include <algorithm>
 
 class TestLanguages : public QObject {
     Q_OBJECT
@@ -231,6 +234,15 @@ void TestLanguages::switchRecaptionsWindowAndGrid() {
     };
     for (const auto& [text, res] : expected)
         QCOMPARE(text, QString::fromUtf8(res->english));
+    // No Chinese label is left in the search and serial settings drop-downs.
+    for (QWidget* dropDown :
+         {w->dxBarSearchParamsTitle->parentWidget(), w->dxBarSerialParamsTitle->parentWidget()})
+        for (const QLabel* l : dropDown->findChildren<QLabel*>()) {
+            const bool cjk = std::any_of(l->text().begin(), l->text().end(),
+                                         [](QChar c) { return c.unicode() >= 0x2E80; });
+            QVERIFY2(!cjk, qPrintable(l->text()));
+        }
+    QCOMPARE(w->dxBarSerialParamsTitle->text(), QString::fromUtf8(resCptSerialSettings.english));
     // The device pane's captions are whole at the window's size.
     for (QWidget* c : std::initializer_list<QWidget*>{w->cxButton8, w->cxButton4, w->cxCheckBoxAutoSingle})
         QTRY_VERIFY2(c->width() >= c->sizeHint().width(), qPrintable(c->objectName()));
@@ -250,6 +262,7 @@ void TestLanguages::switchRecaptionsWindowAndGrid() {
     QCOMPARE(w->cxGroupBoxParams->title(), QString::fromUtf8("参数区"));
     QCOMPARE(w->cxGroupBoxImport->title(), QString::fromUtf8("导入"));
     QCOMPARE(w->dxBarButtonLvWeb->text(), QString::fromUtf8("打开网页"));
+    QCOMPARE(w->dxBarSerialParamsTitle->text(), QString::fromUtf8("设置串口参数"));
     QCOMPARE(net->sCaption(), QString::fromUtf8("网络"));
     QCOMPARE(ipcfg->Cell(0).sCaption, QString::fromUtf8("地址模式"));
     QCOMPARE(ipcfg->Cell(1).sCaption, QStringLiteral("IP address"));
