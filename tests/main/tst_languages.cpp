@@ -238,9 +238,10 @@ void TestLanguages::switchRecaptionsWindowAndGrid() {
     for (QWidget* dropDown :
          {w->dxBarSearchParamsTitle->parentWidget(), w->dxBarSerialParamsTitle->parentWidget()})
         for (const QLabel* l : dropDown->findChildren<QLabel*>()) {
-            const bool cjk = std::any_of(l->text().begin(), l->text().end(),
-                                         [](QChar c) { return c.unicode() >= 0x2E80; });
-            QVERIFY2(!cjk, qPrintable(l->text()));
+            const QString text = l->text();
+            const bool cjk =
+                std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2E80; });
+            QVERIFY2(!cjk, qPrintable(text));
         }
     QCOMPARE(w->dxBarSerialParamsTitle->text(), QString::fromUtf8(resCptSerialSettings.english));
     // The device pane's captions are whole at the window's size.
