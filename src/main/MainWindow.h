@@ -205,6 +205,9 @@ private:
     TTrx* CurrentTrx() const;
     void ForgetGridRows();
     void FocusRowSoon(const QString& AsRowName);
+    // The row of the command a reply answers, when ADev is the grid's module; a late reply
+    // is logged as such first.
+    TGridRow* ReplyRow(const TDevicePtr& ADev, const TOrder* AOrder, const QString& AsCmdWord);
     // Ends what the grid's module is still being sent (a query's or a category's batches).
     void StopGridJobs();
     // Categories opened by keys: queried once Qt's expand handling has returned.

@@ -181,20 +181,26 @@ void TfrmMain::RunQueuedCatgQueries() {
     QueryRowsOf(rows);
 }
 
+TGridRow* TfrmMain::ReplyRow(const TDevicePtr& ADev, const TOrder* AOrder, const QString& AsCmdWord) {
+    if (ReplyWatch()->TakeLate(AOrder))
+        LogLateReply(FMainLog, ModuleName(ADev), AsCmdWord);
+    // Only the grid's module: another module's reply never lands in a row under this
+    // module's name.
+    if (ADev != GridDev())
+        return nullptr;
+    return cxVerticalGridParams->RowByName(TQueryOrder::GetCmdRowName(AsCmdWord));
+}
+
 void TfrmMain::DoRcvQuery(const TDevicePtr& ADev, const std::shared_ptr<TQueryOrder>& AOrder) {
     if (!ADev || !AOrder)
         return;
     LogQueryOutcome(FMainLog, *ADev, *AOrder);
-    if (ReplyWatch()->TakeLate(AOrder.get()))
-        LogLateReply(FMainLog, ModuleName(ADev), AOrder->sCmdWord());
-    // Only the grid's module, and only the orders its rows were built from: a reply of
-    // another module, or to an older query, never lands in a row under this module's name.
-    if (ADev != GridDev())
-        return;
-    TcxVerticalGrid* grid = cxVerticalGridParams;
-    TGridRow* row = grid->RowByName(TQueryOrder::GetCmdRowName(AOrder->sCmdWord()));
+    // Only the orders the rows were built from: a reply to an older query of this module
+    // never lands in a row either.
+    TGridRow* row = ReplyRow(ADev, AOrder.get(), AOrder->sCmdWord());
     if (!row || row->Order() != AOrder)
         return;
+    TcxVerticalGrid* grid = cxVerticalGridParams;
     if (grid->isEnabled() && grid->isVisible() && row->CellCount() > 0)
         FocusRowSoon(row->sName());
     grid->SetValueStyle(row, StyleOf(AOrder->OrderStatus()));
@@ -225,13 +231,8 @@ void TfrmMain::DoRcvSave(const TDevicePtr& ADev, const std::shared_ptr<TSaveOrde
     if (!ADev || !AOrder)
         return;
     LogSaveOutcome(FMainLog, ModuleName(ADev), *AOrder);
-    if (ReplyWatch()->TakeLate(AOrder.get()))
-        LogLateReply(FMainLog, ModuleName(ADev), AOrder->sCmdWord());
-    // Only the grid's module's answer changes the grid.
-    if (ADev != GridDev())
-        return;
+    TGridRow* row = ReplyRow(ADev, AOrder.get(), AOrder->sCmdWord());
     TcxVerticalGrid* grid = cxVerticalGridParams;
-    TGridRow* row = grid->RowByName(TQueryOrder::GetCmdRowName(AOrder->sCmdWord()));
     const std::shared_ptr<TQueryOrder> read = row ? row->Order() : nullptr;
     if (!read || !read->Collection())
         return;

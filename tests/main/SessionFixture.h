@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +37,12 @@ public:
         gsProductName = QStringLiteral("ETH");
         LoadAllSettings(GetCfgIniPath());
         IniSearch.SearchPort = ASearchPort;
+    }
+
+    // The sample catalogue of the build in the program folder, for a window that reads it.
+    bool CopySampleCatalogue() const {
+        return QFile::copy(BuildDir() + QStringLiteral("/data.db"),
+                           FAppDir->path() + QStringLiteral("/data.db"));
     }
 
     void Cleanup() {

@@ -129,8 +129,7 @@ void TestGridModel::initTestCase() {
 
 void TestGridModel::init() {
     F.Init(DEFAULT_SEARCH_PORT);
-    QVERIFY(
-        QFile::copy(BuildDir() + QStringLiteral("/data.db"), F.FAppDir->path() + QStringLiteral("/data.db")));
+    QVERIFY(F.CopySampleCatalogue());
     // Short pauses, two queries a transmission: many clicks land inside a query.
     IniOpt.ATSendOrdersDelayMs = 15;
     IniOpt.ATMaxSendOrdersCount = 2;

@@ -79,8 +79,7 @@ private:
 
 void TestGridTrust::init() {
     F.Init(DEFAULT_SEARCH_PORT);
-    QVERIFY(
-        QFile::copy(BuildDir() + QStringLiteral("/data.db"), F.FAppDir->path() + QStringLiteral("/data.db")));
+    QVERIFY(F.CopySampleCatalogue());
     IniOpt.ATSendOrdersDelayMs = 20;
     IniOpt.ATMaxSendOrdersCount = 1;
 }

@@ -65,8 +65,7 @@ QByteArray Gbk(const QString& AsText) {
 
 void TestLanguages::init() {
     F.Init(0);
-    QVERIFY(
-        QFile::copy(BuildDir() + QStringLiteral("/data.db"), F.FAppDir->path() + QStringLiteral("/data.db")));
+    QVERIFY(F.CopySampleCatalogue());
 }
 
 void TestLanguages::cleanup() {

@@ -67,8 +67,7 @@ private:
 
 void TestMainPorts::init() {
     F.Init(DEFAULT_SEARCH_PORT);
-    QVERIFY(
-        QFile::copy(BuildDir() + QStringLiteral("/data.db"), F.FAppDir->path() + QStringLiteral("/data.db")));
+    QVERIFY(F.CopySampleCatalogue());
     IniOpt.ATSendOrdersDelayMs = 10;
 }
 

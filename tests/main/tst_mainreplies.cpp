@@ -63,8 +63,7 @@ private:
 
 void TestMainReplies::init() {
     F.Init(DEFAULT_SEARCH_PORT);
-    QVERIFY(
-        QFile::copy(BuildDir() + QStringLiteral("/data.db"), F.FAppDir->path() + QStringLiteral("/data.db")));
+    QVERIFY(F.CopySampleCatalogue());
     IniOpt.ATSendOrdersDelayMs = 10;
     IniOpt.ATReplyTimeoutMs = TIMEOUT_MS;
 }

@@ -48,8 +48,7 @@ void TestMainSearch::init() {
         QSKIP("needs the namespaces of test_search_netns.sh");
     F.Init(DEFAULT_SEARCH_PORT);
     // The modules answer from the same catalogue.
-    QVERIFY(
-        QFile::copy(BuildDir() + QStringLiteral("/data.db"), F.FAppDir->path() + QStringLiteral("/data.db")));
+    QVERIFY(F.CopySampleCatalogue());
 }
 
 void TestMainSearch::cleanup() {
