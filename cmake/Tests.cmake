@@ -7,6 +7,10 @@ target_link_libraries(attestsupport PUBLIC atcore Qt6::Test)
 target_include_directories(attestsupport PUBLIC tests/support)
 target_compile_definitions(attestsupport PUBLIC
   ATCONFIG_BUILD_DIR="${CMAKE_BINARY_DIR}")
+atconfig_pch(attestsupport USE test.h)
+add_library(attestpch_gui OBJECT cmake/pch/stub.cpp)
+target_link_libraries(attestpch_gui PRIVATE attestsupport atgui)
+atconfig_pch(attestpch_gui USE test.h)
 
 file(GLOB_RECURSE TEST_SOURCES CONFIGURE_DEPENDS tests/*/tst_*.cpp)
 foreach(t ${TEST_SOURCES})
@@ -17,6 +21,9 @@ foreach(t ${TEST_SOURCES})
   target_link_libraries(${_tn} PRIVATE attestsupport)
   if(_group STREQUAL "main")
     target_link_libraries(${_tn} PRIVATE atgui)
+    atconfig_pch(${_tn} FROM attestpch_gui)
+  else()
+    atconfig_pch(${_tn} FROM attestsupport)
   endif()
   if(_group STREQUAL "e2e")
     # Run by the namespace scripts beside them, not directly.
@@ -29,11 +36,18 @@ foreach(t ${TEST_SOURCES})
 endforeach()
 
 # Shell tests: every tests/*/test_*.sh, run with the build folder at hand.
+set(NOT_SANITIZED_TESTS util/test_format util/test_include_layers util/test_core_without_widgets
+  scripts/test_programs catalogue/test_build_db pkg/test_package)
 file(GLOB_RECURSE SHELL_TESTS CONFIGURE_DEPENDS tests/*/test_*.sh)
 foreach(s ${SHELL_TESTS})
   get_filename_component(_sn ${s} NAME_WE)
   get_filename_component(_sd ${s} DIRECTORY)
   get_filename_component(_group ${_sd} NAME)
+  # Checks of the sources, the scripts and the package do not run sanitized code: the
+  # sanitizer build leaves them to the normal one.
+  if(ATCONFIG_ASAN AND "${_group}/${_sn}" IN_LIST NOT_SANITIZED_TESTS)
+    continue()
+  endif()
   add_test(NAME ${_group}/${_sn} COMMAND bash ${s})
   set_tests_properties(${_group}/${_sn} PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 600

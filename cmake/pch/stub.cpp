@@ -1,0 +1,1 @@
+// Compiles the widget tests' precompiled header once; the widget tests and benchmarks reuse it.
