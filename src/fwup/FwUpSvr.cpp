@@ -3,6 +3,7 @@
 #include "fwup/PrivBind.h"
 
 #include "i18n/LanguageRes.h"
+#include "settings/IniFwUp.h"
 #include "util/PortOwner.h"
 #include "util/ProFun.h"
 
@@ -329,6 +330,7 @@ bool TFwUpSvr::StartServer() {
     if (!Activate(QStringLiteral("BOOTP"), IdUDPServer67->Port(),
                   [this](QString* e, int* c) { return IdUDPServer67->Open(e, c); }))
         return false;
+    IdTrivialFTPServer69->SetWindowCap(IniFwUp.FwUpWindowCap);
     return Activate(QStringLiteral("TFTP"), FiPort69,
                     [this](QString* e, int* c) { return IdTrivialFTPServer69->Start(e, c); });
 }

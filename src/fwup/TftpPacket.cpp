@@ -56,7 +56,7 @@ TRequest ParseRequest(const QByteArray& AData) {
     return r;
 }
 
-TGrant Negotiate(const TRequest& ARequest, qint64 AiTotal, int AiDefaultTimeoutMs) {
+TGrant Negotiate(const TRequest& ARequest, qint64 AiTotal, int AiDefaultTimeoutMs, int AiWindowCap) {
     TGrant g;
     g.TimeoutMs = AiDefaultTimeoutMs;
     QByteArray oack(2, 0);
@@ -76,6 +76,9 @@ TGrant Negotiate(const TRequest& ARequest, qint64 AiTotal, int AiDefaultTimeoutM
             g.TimeoutMs = int(v) * 1000;
             g.FixedTimeout = true;
             oack += sent + '\0' + QByteArray::number(v) + '\0';
+        } else if (name == "windowsize" && v >= 1 && v <= MAX_WINDOWSIZE) {
+            g.WindowSize = int(qMin<qint64>(v, qMax(1, AiWindowCap)));
+            oack += sent + '\0' + QByteArray::number(g.WindowSize) + '\0';
         }
     }
     if (oack.size() > 2)

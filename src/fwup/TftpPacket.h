@@ -23,6 +23,9 @@ enum TErrCode : quint16 {
 constexpr int MIN_BLKSIZE = 8;
 constexpr int MAX_BLKSIZE = 65464;
 constexpr int DEFAULT_BLKSIZE = 512;
+// Blocks sent before waiting for an acknowledgement, when the client asks for it.
+constexpr int MAX_WINDOWSIZE = 65535;
+constexpr int DEFAULT_WINDOW_CAP = 64;
 
 QByteArray MakeError(quint16 AiCode, const QByteArray& AsMsg);
 QByteArray MakeAck(quint16 AiBlock);
@@ -43,9 +46,12 @@ struct TGrant {
     int Blksize = DEFAULT_BLKSIZE;
     int TimeoutMs = 1000;
     bool FixedTimeout = false; // the client chose the timeout
+    int WindowSize = 1;
     QByteArray Oack;
 };
-TGrant Negotiate(const TRequest& ARequest, qint64 AiTotal, int AiDefaultTimeoutMs);
+// AiWindowCap bounds a requested window size.
+TGrant Negotiate(const TRequest& ARequest, qint64 AiTotal, int AiDefaultTimeoutMs,
+                 int AiWindowCap = DEFAULT_WINDOW_CAP);
 
 // A datagram from the peer of a running transfer.
 struct TReply {

@@ -53,15 +53,21 @@ struct TTftpServer::TTransfer {
     QString fileName;
     std::unique_ptr<QIODevice> stream;
     int blksize = Tftp::DEFAULT_BLKSIZE;
+    int window = 1;
     int timeoutMs = 1000;      // negotiated, or the default: bound of the retransmission wait
     bool fixedTimeout = false; // the client asked for its timeout: no adaptation
     int rtoMs = 1000;          // current retransmission wait
     qint64 srtt = -1, rttvar = 0;
-    qint64 firstSent = 0; // first send of the packet last sent
-    quint16 block = 0;    // number of the packet last sent; 0 is the OACK
-    QByteArray last;      // packet last sent, for retransmission
-    int lastPayload = 0;
-    bool finalSent = false;
+    qint64 firstSent = 0; // first send of the oldest packet not yet acknowledged
+    QByteArray oack;      // sent and not yet acknowledged, when not empty
+    // Blocks count from 1 without wrapping; the wire carries their low 16 bits, which wrap
+    // past 65535 to 0 as common clients expect.
+    quint64 acked = 0;      // last block acknowledged
+    quint64 sent = 0;       // highest block sent
+    quint64 read = 0;       // highest block read from the stream
+    quint64 finalBlock = 0; // the short block that ends the file, once read
+    // Blocks acked + 1 .. read, each at (block % window): resent from here, read once.
+    std::vector<QByteArray> ring;
     int retries = 0;
     int resent = 0; // retransmissions over the whole transfer
     qint64 deadline = 0;
@@ -171,14 +177,19 @@ void TTftpServer::Run() {
                        QStringLiteral("Transfer to %1:%2 given up: no acknowledgement of block %3")
                            .arg(t->info.PeerIP)
                            .arg(t->info.PeerPort)
-                           .arg(t->block));
+                           .arg(t->oack.isEmpty() ? quint16(t->acked + 1) : 0));
                 continue;
             }
-            SendTo(t->fd, t->last, t->peer);
-            ++t->resent;
             if (!t->fixedTimeout)
                 t->rtoMs = qMin(t->rtoMs * 2, t->timeoutMs);
-            t->deadline = t2 + t->rtoMs;
+            if (!t->oack.isEmpty()) {
+                SendTo(t->fd, t->oack, t->peer);
+                ++t->resent;
+                t->deadline = t2 + t->rtoMs;
+            } else {
+                // From the last acknowledged block: the client keeps no block past a gap.
+                SendWindow(*t, false);
+            }
         }
         for (int i = int(FTransfers.size()) - 1; i >= 0; --i) {
             if (FTransfers[i]->ended)
@@ -270,8 +281,15 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
                    .arg(QString::fromLocal8Bit(strerror(err))));
         return;
     }
-    const Tftp::TGrant granted = Tftp::Negotiate(req, t->total, FiDefaultTimeoutMs);
+    const Tftp::TGrant granted = Tftp::Negotiate(req, t->total, FiDefaultTimeoutMs, FiWindowCap);
     t->blksize = granted.Blksize;
+    t->window = granted.WindowSize;
+    t->ring.resize(size_t(t->window));
+    if (t->window > 1) {
+        // A whole window leaves in one burst: room for it in the send buffer.
+        const int room = qMin(t->window * (t->blksize + 64), 8 << 20);
+        ::setsockopt(t->fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    }
     t->timeoutMs = granted.TimeoutMs;
     t->fixedTimeout = granted.FixedTimeout;
     t->rtoMs = t->timeoutMs;
@@ -286,26 +304,25 @@ void TTftpServer::HandleRequest(int AiListen, const QByteArray& AData, const voi
                               .arg(info.PeerPort));
     }
     FTransfers << t;
-    Status(QStringLiteral("Sending %1 to %2:%3 (%4 bytes, block size %5)")
+    Status(QStringLiteral("Sending %1 to %2:%3 (%4 bytes, block size %5%6)")
                .arg(shownName, info.PeerIP)
                .arg(info.PeerPort)
                .arg(t->total)
-               .arg(t->blksize));
+               .arg(t->blksize)
+               .arg(t->window > 1 ? QStringLiteral(", window %1").arg(t->window) : QString()));
     if (!granted.Oack.isEmpty()) {
-        t->last = granted.Oack;
-        t->lastPayload = 0;
-        t->block = 0;
+        t->oack = granted.Oack;
         SendTo(t->fd, granted.Oack, t->peer);
         t->retries = 0;
         t->firstSent = NowMs();
         t->deadline = t->firstSent + t->rtoMs;
     } else {
-        SendNext(*t);
+        SendWindow(*t, true);
     }
 }
 
-bool TTftpServer::SendNext(TTransfer& T) {
-    QByteArray& pkt = T.last; // reused: no allocation per block
+bool TTftpServer::ReadBlock(TTransfer& T, quint64 AiBlock) {
+    QByteArray& pkt = T.ring[size_t(AiBlock % quint64(T.window))]; // reused: no allocation per block
     pkt.resize(4 + T.blksize);
     const qint64 n = T.stream->read(pkt.data() + 4, T.blksize);
     if (n < 0) {
@@ -315,15 +332,82 @@ bool TTftpServer::SendNext(TTransfer& T) {
         return false;
     }
     pkt.truncate(4 + int(n));
-    ++T.block; // wraps past 65535 to 0, as common clients expect
     qToBigEndian<quint16>(Tftp::DATA, pkt.data());
-    qToBigEndian<quint16>(T.block, pkt.data() + 2);
-    T.finalSent = n < T.blksize;
-    T.lastPayload = int(n);
-    T.retries = 0;
-    SendTo(T.fd, pkt, T.peer);
-    T.firstSent = NowMs();
-    T.deadline = T.firstSent + T.rtoMs;
+    qToBigEndian<quint16>(quint16(AiBlock), pkt.data() + 2);
+    T.read = AiBlock;
+    if (n < T.blksize)
+        T.finalBlock = AiBlock;
+    return true;
+}
+
+// Sends the window after the last acknowledged block: blocks sent before are sent again, new
+// ones are read. AbFresh: the window starts after progress (not a retransmission).
+bool TTftpServer::SendWindow(TTransfer& T, bool AbFresh) {
+    for (quint64 b = T.acked + 1; b <= T.acked + quint64(T.window); ++b) {
+        if (b > T.read && (T.finalBlock || !ReadBlock(T, b)))
+            break;
+        if (b <= T.sent)
+            ++T.resent;
+        SendTo(T.fd, T.ring[size_t(b % quint64(T.window))], T.peer);
+        T.sent = qMax(T.sent, b);
+        if (b == T.finalBlock)
+            break;
+    }
+    if (T.ended)
+        return false;
+    const qint64 now = NowMs();
+    if (AbFresh) {
+        T.retries = 0;
+        T.firstSent = now;
+    }
+    T.deadline = now + T.rtoMs;
+    return true;
+}
+
+bool TTftpServer::Acknowledged(TTransfer& T, quint16 AiNum) {
+    quint64 ahead = 0;
+    if (!T.oack.isEmpty()) {
+        if (AiNum != 0)
+            return false;
+    } else {
+        // Only an acknowledgement of a block sent and not yet acknowledged moves on: a
+        // duplicate or a stale one must not trigger more sends (Sorcerer's Apprentice).
+        ahead = quint16(AiNum - quint16(T.acked));
+        if (ahead == 0 || ahead > T.sent - T.acked)
+            return false;
+    }
+    if (!T.fixedTimeout && T.retries == 0) {
+        // Smoothed round trip of windows sent once (Karn), as TCP does: a lost packet on a
+        // fast link is then resent after milliseconds instead of a whole second.
+        const qint64 rtt = NowMs() - T.firstSent;
+        if (T.srtt < 0) {
+            T.srtt = rtt;
+            T.rttvar = rtt / 2;
+        } else {
+            T.rttvar = (3 * T.rttvar + qAbs(T.srtt - rtt)) / 4;
+            T.srtt = (7 * T.srtt + rtt) / 8;
+        }
+        T.rtoMs = int(qBound(qint64(FiMinTimeoutMs), T.srtt + 4 * T.rttvar, qint64(T.timeoutMs)));
+    }
+    T.oack.clear();
+    for (quint64 b = T.acked + 1; b <= T.acked + ahead; ++b)
+        T.done += T.ring[size_t(b % quint64(T.window))].size() - 4;
+    T.acked += ahead;
+    const bool complete = T.finalBlock && T.acked == T.finalBlock;
+    if (OnProgress && ahead && (T.done >= T.nextProgress || complete)) {
+        OnProgress(T.info, T.done, T.total);
+        T.nextProgress = T.done + qMax<qint64>(65536, T.total / 100);
+    }
+    if (complete) {
+        Finish(T, true,
+               QStringLiteral("Sent %1 bytes to %2:%3 (%4 packets resent)")
+                   .arg(T.done)
+                   .arg(T.info.PeerIP)
+                   .arg(T.info.PeerPort)
+                   .arg(T.resent));
+        return true;
+    }
+    SendWindow(T, true);
     return true;
 }
 
@@ -353,41 +437,12 @@ void TTftpServer::HandleTransferPacket(TTransfer& T) {
                        .arg(reply.Message));
             return;
         }
-        // Only the acknowledgement of the packet just sent moves on: a duplicate of an
-        // earlier one must not trigger a second send (Sorcerer's Apprentice).
-        if (reply.Kind != Tftp::TReply::Ack || reply.Num != T.block)
+        if (reply.Kind != Tftp::TReply::Ack)
             continue;
-        if (!T.fixedTimeout && T.retries == 0) {
-            // Smoothed round trip of packets sent once (Karn), as TCP does: a lost packet
-            // on a fast link is then resent after milliseconds instead of a whole second.
-            const qint64 rtt = NowMs() - T.firstSent;
-            if (T.srtt < 0) {
-                T.srtt = rtt;
-                T.rttvar = rtt / 2;
-            } else {
-                T.rttvar = (3 * T.rttvar + qAbs(T.srtt - rtt)) / 4;
-                T.srtt = (7 * T.srtt + rtt) / 8;
-            }
-            T.rtoMs = int(qBound(qint64(FiMinTimeoutMs), T.srtt + 4 * T.rttvar, qint64(T.timeoutMs)));
-        }
-        T.done += T.lastPayload;
-        if (OnProgress && (T.done >= T.nextProgress || T.finalSent)) {
-            OnProgress(T.info, T.done, T.total);
-            T.nextProgress = T.done + qMax<qint64>(65536, T.total / 100);
-        }
-        if (T.finalSent) {
-            Finish(T, true,
-                   QStringLiteral("Sent %1 bytes to %2:%3 (%4 packets resent)")
-                       .arg(T.done)
-                       .arg(T.info.PeerIP)
-                       .arg(T.info.PeerPort)
-                       .arg(T.resent));
+        // Back to poll after progress: it reports at once when more is queued, which saves a
+        // failing recvfrom per block on the usual lock-step path.
+        if (Acknowledged(T, reply.Num))
             return;
-        }
-        // Back to poll: it reports at once when more is queued, which saves a failing
-        // recvfrom per block on the usual lock-step path.
-        SendNext(T);
-        return;
     }
 }
 

@@ -17,8 +17,8 @@
 class QIODevice;
 
 // Read-only TFTP server (RFC 1350 with the blksize, tsize and timeout options of RFC 2347,
-// 2348 and 2349). One worker thread serves every listening address and every transfer; each
-// transfer has a port of its own (its transfer identifier). The hooks run on that thread.
+// 2348 and 2349, and the windowsize of RFC 7440). One worker thread serves every listening address and every
+// transfer; each transfer has a port of its own (its transfer identifier). The hooks run on that thread.
 class TTftpServer {
 public:
     struct TListenAddr {
@@ -67,13 +67,18 @@ public:
     // without a completion. For bootloaders that ask again from a new port while the first
     // transfer runs; several clients behind one address then replace each other.
     void SetOneTransferPerAddress(bool AbOn) { FbOnePerAddress = AbOn; }
+    // The largest window granted to a client that asks for one; clients that do not ask run
+    // lock-step. Applies to transfers granted afterwards.
+    void SetWindowCap(int AiBlocks) { FiWindowCap = qBound(1, AiBlocks, int(Tftp::MAX_WINDOWSIZE)); }
 
 private:
     struct TTransfer;
     void Run();
     void HandleRequest(int AiListen, const QByteArray& AData, const void* APeer);
     void HandleTransferPacket(TTransfer& T);
-    bool SendNext(TTransfer& T);
+    bool SendWindow(TTransfer& T, bool AbResend);
+    bool ReadBlock(TTransfer& T, quint64 AiBlock);
+    bool Acknowledged(TTransfer& T, quint16 AiNum); // true: it moved the transfer on
     void Finish(TTransfer& T, bool AbSuccess, const QString& AsStatus);
     void Abandon(TTransfer& T, const QString& AsStatus); // ends it without a completion
     void Status(const QString& AsText);
@@ -88,4 +93,5 @@ private:
     int FiMinTimeoutMs = 50;
     int FiMaxRetries = 5;
     std::atomic<bool> FbOnePerAddress{false};
+    std::atomic<int> FiWindowCap{Tftp::DEFAULT_WINDOW_CAP};
 };

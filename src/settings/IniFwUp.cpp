@@ -11,6 +11,9 @@ void TIniFwUp::ReadKeys(QSettings& Ini) {
     FwUpLoIp = IniReadStr(Ini, QStringLiteral("LoIp"), QString());
     FwUpPath = IniReadStr(Ini, QStringLiteral("Path"), QString());
     FwUpChkMac = IniReadBool(Ini, QStringLiteral("ChkMac"), true);
+    FwUpWindowCap = IniReadInt(Ini, QStringLiteral("WindowCap"), 64);
+    if (FwUpWindowCap < 1 || FwUpWindowCap > 65535)
+        FwUpWindowCap = 64;
 }
 
 void TIniFwUp::WriteKeys(QSettings& Ini) const {
@@ -19,4 +22,5 @@ void TIniFwUp::WriteKeys(QSettings& Ini) const {
     Ini.setValue(QStringLiteral("LoIp"), FwUpLoIp);
     Ini.setValue(QStringLiteral("Path"), FwUpPath);
     IniWriteBool(Ini, QStringLiteral("ChkMac"), FwUpChkMac);
+    Ini.setValue(QStringLiteral("WindowCap"), FwUpWindowCap);
 }

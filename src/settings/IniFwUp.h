@@ -12,6 +12,9 @@ public:
     QString FwUpLoIp;
     QString FwUpPath;
     bool FwUpChkMac = true; // true: the box "do not verify MAC" is checked
+    // Largest TFTP window (blocks sent before an acknowledgement) granted to a module that
+    // asks for one; 1 keeps every transfer lock-step.
+    int FwUpWindowCap = 64;
 
 protected:
     QString Section() const override { return QStringLiteral("FwUp"); }

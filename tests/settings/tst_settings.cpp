@@ -55,6 +55,7 @@ void TestSettings::defaultsWithoutFile() {
     QCOMPARE(IniFwUp.FwUpDevMac, QString());
     QCOMPARE(IniFwUp.FwUpPath, QString());
     QCOMPARE(IniFwUp.FwUpChkMac, true);
+    QCOMPARE(IniFwUp.FwUpWindowCap, 64);
     QCOMPARE(IniSearch.SearchWord, QString::fromLatin1(DEFAULT_SEARCH_WORD));
     QCOMPARE(IniSearch.SearchWord.size(), 10);
     QCOMPARE(IniSearch.SearchPort, 48899);
@@ -69,9 +70,9 @@ void TestSettings::firstEndWritesFourSections() {
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
-    for (const char* s :
-         {"[AT]", "[FwUp]", "[Search]", "[System]", "MaxSendOrdersCount=1", "MaxSendBufLen=2",
-          "SendOrdersDelayMs=80", "ReplyTimeoutMs=3000", "ChkMac=1", "Port=48899", "Locale=-1"})
+    for (const char* s : {"[AT]", "[FwUp]", "[Search]", "[System]", "MaxSendOrdersCount=1", "MaxSendBufLen=2",
+                          "SendOrdersDelayMs=80", "ReplyTimeoutMs=3000", "ChkMac=1", "WindowCap=64",
+                          "Port=48899", "Locale=-1"})
         QVERIFY2(text.contains(QLatin1String(s)), s);
 }
 
@@ -80,13 +81,18 @@ void TestSettings::wrongTypes_data() {
     QTest::addColumn<int>("port");
     QTest::addColumn<bool>("chkMac");
     QTest::addColumn<int>("delay");
-    QTest::newRow("letters for port") << QByteArray("[Search]\nPort=abc\n") << 48899 << true << 80;
-    QTest::newRow("ChkMac 0") << QByteArray("[FwUp]\nChkMac=0\n") << 48899 << false << 80;
-    QTest::newRow("ChkMac 5") << QByteArray("[FwUp]\nChkMac=5\n") << 48899 << true << 80;
-    QTest::newRow("ChkMac text") << QByteArray("[FwUp]\nChkMac=false\n") << 48899 << true << 80;
-    QTest::newRow("hex port") << QByteArray("[Search]\nPort=$10\n") << 16 << true << 80;
-    QTest::newRow("empty delay") << QByteArray("[AT]\nSendOrdersDelayMs=\n") << 48899 << true << 80;
-    QTest::newRow("garbage file") << QByteArray("\x01\x02[[[=\n==") << 48899 << true << 80;
+    QTest::addColumn<int>("windowCap");
+    QTest::newRow("letters for port") << QByteArray("[Search]\nPort=abc\n") << 48899 << true << 80 << 64;
+    QTest::newRow("ChkMac 0") << QByteArray("[FwUp]\nChkMac=0\n") << 48899 << false << 80 << 64;
+    QTest::newRow("ChkMac 5") << QByteArray("[FwUp]\nChkMac=5\n") << 48899 << true << 80 << 64;
+    QTest::newRow("ChkMac text") << QByteArray("[FwUp]\nChkMac=false\n") << 48899 << true << 80 << 64;
+    QTest::newRow("hex port") << QByteArray("[Search]\nPort=$10\n") << 16 << true << 80 << 64;
+    QTest::newRow("empty delay") << QByteArray("[AT]\nSendOrdersDelayMs=\n") << 48899 << true << 80 << 64;
+    QTest::newRow("window cap 16") << QByteArray("[FwUp]\nWindowCap=16\n") << 48899 << true << 80 << 16;
+    QTest::newRow("window cap 0") << QByteArray("[FwUp]\nWindowCap=0\n") << 48899 << true << 80 << 64;
+    QTest::newRow("window cap past 65535")
+        << QByteArray("[FwUp]\nWindowCap=70000\n") << 48899 << true << 80 << 64;
+    QTest::newRow("garbage file") << QByteArray("\x01\x02[[[=\n==") << 48899 << true << 80 << 64;
 }
 
 void TestSettings::wrongTypes() {
@@ -94,11 +100,13 @@ void TestSettings::wrongTypes() {
     QFETCH(int, port);
     QFETCH(bool, chkMac);
     QFETCH(int, delay);
+    QFETCH(int, windowCap);
     QTemporaryDir dir;
     LoadAllSettings(writeCfg(dir.path(), ini));
     QCOMPARE(IniSearch.SearchPort, port);
     QCOMPARE(IniFwUp.FwUpChkMac, chkMac);
     QCOMPARE(IniOpt.ATSendOrdersDelayMs, delay);
+    QCOMPARE(IniFwUp.FwUpWindowCap, windowCap);
 }
 
 void TestSettings::roundTrip() {
