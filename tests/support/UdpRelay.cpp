@@ -99,7 +99,13 @@ void TUdpRelay::Run(int AiListenFd) {
     std::mt19937 rnd(FConfig.Seed);
     std::uniform_real_distribution<double> chance(0, 1);
     quint64 seq = 0;
+    int passed[2] = {0, 0};
     auto post = [&](const TImpair& AImp, int AiFd, const sockaddr_in& ATo, const QByteArray& AData) {
+        const bool spared = passed[&AImp == &FConfig.ToClient]++ < AImp.Spare;
+        if (spared) {
+            queue.push({NowUs() + AImp.DelayUs, seq++, AiFd, ATo, AData});
+            return;
+        }
         if (chance(rnd) < AImp.Loss) {
             ++FiDropped;
             return;

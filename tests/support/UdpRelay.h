@@ -16,6 +16,7 @@ public:
         int DelayUs = 0;    // added to every datagram
         double Loss = 0;    // share of datagrams dropped
         double Reorder = 0; // share held back so that the next ones overtake them
+        int Spare = 0;      // first datagrams of the direction passed without loss or reordering
     };
     struct TConfig {
         QString ListenIp;
