@@ -34,6 +34,11 @@ foreach(s ${SHELL_TESTS})
   get_filename_component(_sn ${s} NAME_WE)
   get_filename_component(_sd ${s} DIRECTORY)
   get_filename_component(_group ${_sd} NAME)
+  # The Ansible collection's tests check Python and playbooks; what they run of the programs
+  # the tests of tests/cli run sanitized already.
+  if(ATCONFIG_ASAN AND _group STREQUAL "ansible")
+    continue()
+  endif()
   add_test(NAME ${_group}/${_sn} COMMAND bash ${s})
   set_tests_properties(${_group}/${_sn} PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 600

@@ -66,12 +66,13 @@ for i in 4 5; do
 done
 
 mkdir -p "$WORK/home" "$WORK/tmp"
+: >"$WORK/ansible.cfg"  # no settings from the machine or the user
 # play [ARGS...]: runs the playbook in the tool's namespace; output in $WORK/play.out, status in RC.
 play() {
     netns_exec tool env -i PATH="$PATH" HOME="$WORK/home" LANG=C.UTF-8 \
         ANSIBLE_COLLECTIONS_PATH="$ATCONFIG_SOURCE_DIR/ansible" ANSIBLE_LOCAL_TEMP="$WORK/tmp" \
-        ANSIBLE_REMOTE_TEMP="$WORK/tmp" ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 \
-        ANSIBLE_CONFIG=/dev/null \
+        ANSIBLE_REMOTE_TEMP="$WORK/tmp" ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_PIPELINING=1 \
+        ANSIBLE_CONFIG="$WORK/ansible.cfg" \
         timeout 300 ansible-playbook -f 10 -i "$WORK/inventory.yml" \
         "$ATCONFIG_SOURCE_DIR/tests/ansible/playbook/commission.yml" "$@" >"$WORK/play.out" 2>&1
     RC=$?
@@ -89,7 +90,7 @@ want="m0:1:0 m1:1:0 m2:1:0 m3:1:0 m4:0:0 m5:0:0 "
 s=$(sets)
 old=$(sim "get 10.74.0.11 MODNAME" | cut -c4-)
 if [ "$RC" = 0 ] && [ "$(recap)" = "$want" ] && [ -z "$s" ] &&
-    grep -qF -- "-    \"MODNAME\": \"$old\"" "$WORK/play.out" && grep -qF -- '+    "MODNAME": "site 01"' "$WORK/play.out" &&
+    grep -qF -- "-    \"MODNAME\": \"$old\"" "$WORK/play.out" && grep -qF -- '+    "MODNAME": "\"site 01\""' "$WORK/play.out" &&
     grep -qF -- '+    "NTP": "ON,time.example,UTC+1"' "$WORK/play.out"; then
     ok "check run: $(recap), no set order, diff shows $old -> site 01"
 else
@@ -101,7 +102,7 @@ play
 s=$(sets | sort | tr '\n' ',')
 want_sets="10.74.0.10 MODNAME,10.74.0.10 NTP,10.74.0.11 MODNAME,10.74.0.11 NTP,10.74.0.12 MODNAME,10.74.0.12 NTP,10.74.0.13 MODNAME,10.74.0.13 NTP,"
 if [ "$RC" = 0 ] && [ "$(recap)" = "m0:1:0 m1:1:0 m2:1:0 m3:1:0 m4:0:0 m5:0:0 " ] && [ "$s" = "$want_sets" ] &&
-    [ "$(sim "get 10.74.0.13 MODNAME")" = "OK site 03" ]; then
+    [ "$(sim "get 10.74.0.13 MODNAME")" = 'OK "site 03"' ]; then
     ok "first run: $(recap)"
 else
     bad "first run: recap $(recap), sets $s"; show
@@ -118,7 +119,7 @@ sim "fault 10.74.0.15 refuse=MODNAME" "set 10.74.0.15 MODNAME other" >/dev/null
 play
 mac5=$(awk '$1 == "10.74.0.15" {print $2}' "$WORK/mods.txt")
 if [ "$RC" = 2 ] && [ "$(recap)" = "m0:0:0 m1:0:0 m2:0:0 m3:0:0 m4:0:0 m5:0:1 " ] &&
-    grep -qF "$mac5 refused MODNAME=site 05: +ERR=-5" "$WORK/play.out"; then
+    grep -qF "$mac5 refused MODNAME=\\\"site 05\\\": +ERR=-5" "$WORK/play.out"; then
     ok "refusal: $(recap)"
 else
     bad "refusal: status $RC, recap $(recap)"; show

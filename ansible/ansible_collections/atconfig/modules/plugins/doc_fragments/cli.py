@@ -45,6 +45,13 @@ options:
       - The longest wait for any reply of a module, in milliseconds.
     type: int
     default: 3000
+  lock_file:
+    description:
+      - A file on the host that runs the task, locked while C(atconfig-cli) runs. It binds the
+        search port and refuses to start while another C(atconfig-cli) holds it, so the tasks
+        of parallel hosts delegated to one jump host take turns.
+    type: path
+    default: /tmp/atconfig-cli.lock
 notes:
   - The modules run C(atconfig-cli) on the host the task runs on (C(delegate_to) the site's
     jump host, or C(connection=local) on it), with an argument list, never through a shell.

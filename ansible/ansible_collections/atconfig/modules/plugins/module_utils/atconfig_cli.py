@@ -6,12 +6,15 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 import csv
+import errno
+import fcntl
 import io
 import json
 import os
 import re
 
 DEFAULT_CLI = '/usr/bin/atconfig-cli'
+DEFAULT_LOCK = '/tmp/atconfig-cli.lock'
 
 # atconfig-cli's exit statuses.
 RC_OK = 0
@@ -33,6 +36,7 @@ def common_argument_spec():
         search_targets=dict(type='list', elements='str', default=[]),
         search_wait=dict(type='int', default=500),
         reply_timeout=dict(type='int', default=3000),
+        lock_file=dict(type='path', default=DEFAULT_LOCK),
     )
 
 
@@ -164,15 +168,37 @@ class AtconfigCli(object):
                 args += ['--target', addr]
         return args
 
+    def _lock(self):
+        """An open, locked descriptor of the lock file (closing it unlocks)."""
+        path = self.module.params['lock_file']
+        try:
+            fd = os.open(path, os.O_RDONLY)
+        except OSError as e:
+            if e.errno != errno.ENOENT:
+                self.module.fail_json(msg='cannot open the lock file %s: %s' % (path, e), rc=RC_MACHINE)
+            try:
+                fd = os.open(path, os.O_RDONLY | os.O_CREAT, 0o644)
+            except OSError:
+                # Made by another user in between: open it as it stands.
+                fd = os.open(path, os.O_RDONLY)
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        return fd
+
     def run(self, args):
         """Runs atconfig-cli with ARGS (a list, never a shell line): rc, stdout, stderr."""
         cmd = [self.path] + list(args) + self.common_args()
         self.calls.append(cmd)
-        # UTF-8 output whatever the remote locale; values never pass through a shell or
-        # variable expansion.
-        rc, out, err = self.module.run_command(
-            cmd, check_rc=False, expand_user_and_vars=False, errors='surrogate_then_replace',
-            environ_update=dict(LC_ALL='C.UTF-8', LANG='C.UTF-8'))
+        # atconfig-cli refuses to start while another one holds the search port: the tasks
+        # of parallel hosts on one jump host take turns.
+        fd = self._lock()
+        try:
+            # UTF-8 output whatever the remote locale; values never pass through a shell or
+            # variable expansion.
+            rc, out, err = self.module.run_command(
+                cmd, check_rc=False, expand_user_and_vars=False, errors='surrogate_then_replace',
+                environ_update=dict(LC_ALL='C.UTF-8', LANG='C.UTF-8'))
+        finally:
+            os.close(fd)
         return rc, out, err
 
     def run_json(self, args):

@@ -7,6 +7,7 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 import csv
+import fcntl
 import io
 import json
 import os
@@ -72,12 +73,24 @@ class FakeCli(object):
         assert isinstance(args, list), 'atconfig-cli must get an argument list, not %r' % (args,)
         assert not kw.get('use_unsafe_shell'), 'no shell'
         self.calls.append(args)
+        self.check_locked()
         if self.fault:
             return self.fault[0], '', 'atconfig-cli: %s\n' % self.fault[1]
         handler = getattr(self, 'do_' + args[1])
         rc, doc, err = handler(args)
         out = json.dumps(doc, indent=4) if doc is not None and '--json' in args else ''
         return rc, out, err
+
+    def check_locked(self):
+        """Another atconfig-cli cannot start while this one runs."""
+        fd = os.open(self.lock_file, os.O_RDONLY)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except (IOError, OSError):
+            return
+        finally:
+            os.close(fd)
+        raise AssertionError('atconfig-cli runs without holding %s' % self.lock_file)
 
     def named(self, cmd):
         """The modules of --mac/--ip/--all; the names that did not answer."""
@@ -215,6 +228,7 @@ def fake_cli(monkeypatch, tmp_path):
     cli.write_text('#!/bin/sh\nexit 99\n')  # must exist and be executable; never run
     cli.chmod(0o755)
     fake.path = str(cli)
+    fake.lock_file = str(tmp_path / 'cli.lock')
     monkeypatch.setattr(basic.AnsibleModule, 'run_command', lambda self, args, **kw: fake(args, **kw))
     return fake
 
@@ -232,7 +246,8 @@ def run_module(monkeypatch, tmp_path, fake_cli):
     monkeypatch.setattr(basic.AnsibleModule, 'fail_json', fail_json)
 
     def run(module, args, check=False, diff=False):
-        full = dict(args, cli=fake_cli.path, _ansible_check_mode=check, _ansible_diff=diff,
+        full = dict(args, cli=fake_cli.path, lock_file=fake_cli.lock_file,
+                    _ansible_check_mode=check, _ansible_diff=diff,
                     _ansible_tmpdir=str(tmp_path), _ansible_remote_tmp=str(tmp_path))
         monkeypatch.setattr(basic, '_ANSIBLE_ARGS', to_bytes(json.dumps({'ANSIBLE_MODULE_ARGS': full})))
         with pytest.raises(ModuleExit) as e:
