@@ -48,7 +48,7 @@ def test_only_the_differing_commands_are_set_and_the_task_is_changed(fake_cli, r
 def test_a_second_run_sends_nothing_and_is_not_changed(fake_cli, run_module):
     fake_cli.add('10.9.0.11', MAC, VALUES)
     args = dict(mac=MAC, params=dict(MODNAME='pump 1', LINKPORT=8080))
-    first, _ = run_module(module_params, args)
+    first = run_module(module_params, args)[0]
     second, failed = run_module(module_params, args)
     assert first['changed'] and not failed and not second['changed']
     assert fake_cli.sets() == [(MAC, 'MODNAME', 'pump 1'), (MAC, 'LINKPORT', '8080')]
