@@ -70,7 +70,7 @@ mods = [l.split() for l in open(work + "/mods.txt")]
 small = [m for m in mods if m[0].startswith("10.75.")]
 big = [m for m in mods if m[0].startswith("10.76.")]
 common = {"ansible_connection": "local", "ansible_python_interpreter": "/usr/bin/python3",
-          "atconfig_cli": cli, "atconfig_catalogue": db, "atconfig_config": work + "/Cfg.ini",
+          "atconfig_cli": cli, "atconfig_catalogue": db, "atconfig_config": work + "/Cfg.ini", "atconfig_lock": work + "/cli.lock",
           "site_golden": work + "/golden.txt"}
 def entries(ms):
     return [{"mac": mac, "params": {"MODNAME": "bench-%s" % ip.replace(".", "-")}} for ip, mac in ms]
@@ -97,6 +97,7 @@ cat >"$WORK/per_module_play.yml" <<'EOF'
         cli: "{{ atconfig_cli }}"
         catalogue: "{{ atconfig_catalogue }}"
         config: "{{ atconfig_config }}"
+        lock_file: "{{ atconfig_lock }}"
 EOF
 cat >"$WORK/noop_play.yml" <<'EOF'
 - hosts: all
@@ -115,6 +116,7 @@ cat >"$WORK/site_play.yml" <<'EOF'
         cli: "{{ atconfig_cli }}"
         catalogue: "{{ atconfig_catalogue }}"
         config: "{{ atconfig_config }}"
+        lock_file: "{{ atconfig_lock }}"
 EOF
 prepare() {
     cli apply "$WORK/$1.csv" --golden "$WORK/golden.txt" --snapshot-dir "$WORK/tmp" --search-wait 3000 \

@@ -54,6 +54,7 @@ site = {mac: {"ip": ip, "name": "site %02d" % i} for i, (ip, mac) in enumerate(m
 hosts = {"m%d" % i: {"module_mac": mac} for i, (ip, mac) in enumerate(mods)}
 inv = {"all": {"vars": {"ansible_connection": "local", "ansible_python_interpreter": "/usr/bin/python3",
                         "atconfig_cli": cli, "atconfig_catalogue": db, "atconfig_config": work + "/Cfg.ini",
+                        "atconfig_lock": work + "/cli.lock",
                         "site_golden": work + "/golden.txt", "site_firmware": "V2.1.7",
                         "site_modules": site},
                "children": {"modules": {"hosts": hosts}}}}

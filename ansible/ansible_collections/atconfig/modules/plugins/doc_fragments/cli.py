@@ -12,7 +12,7 @@ options:
   cli:
     description:
       - Path of C(atconfig-cli) on the host that runs the task, normally the site's jump host
-        with the atconfig package installed.
+        with the atconfig package installed. A name without C(/) is looked up on C(PATH).
     type: path
     default: /usr/bin/atconfig-cli
   catalogue:

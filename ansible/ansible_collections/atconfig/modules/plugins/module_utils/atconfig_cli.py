@@ -146,6 +146,8 @@ class AtconfigCli(object):
         self.calls = []
 
     def check_installed(self):
+        if '/' not in self.path:
+            self.path = self.module.get_bin_path(self.path) or self.path
         if not (os.path.isfile(self.path) and os.access(self.path, os.X_OK)):
             self.module.fail_json(
                 msg='atconfig-cli not found at %s: install the atconfig package on this host or set '

@@ -55,3 +55,9 @@ def test_two_modules_with_one_mac_are_both_kept(fake_cli, run_module):
     facts = res['ansible_facts']['atconfig_modules']
     assert not failed and sorted(facts) == ['02AB00000000', '02AB00000000@10.9.0.11']
     assert facts['02AB00000000@10.9.0.11']['parameters'] == {'MODNAME': 'b'}
+
+
+def test_a_missing_cli_fails_before_anything_runs(fake_cli, run_module, tmp_path):
+    fake_cli.path = str(tmp_path / 'no-such-cli')
+    res, failed = run_module(module_facts, dict())
+    assert failed and res['rc'] == 4 and 'no-such-cli' in res['msg'] and fake_cli.calls == []
