@@ -262,7 +262,8 @@ def outcome(module, cli, rows, rc, doc, err):
     if refused:
         module.fail_json(msg='; '.join(refused), rc=RC_REFUSED, stderr=err, **result)
     if silent:
-        module.fail_json(msg='no reply: %s' % '; '.join(silent), rc=RC_NO_REPLY, stderr=err, **result)
+        module.fail_json(msg='not brought to its value (no reply): %s' % '; '.join(silent), rc=RC_NO_REPLY,
+                         stderr=err, **result)
     if rc != 0 and not (check and rc == RC_REFUSED):
         # A rollback file that could not be written, or a status nothing above explains.
         module.fail_json(msg=cli.error(rc, err, 'atconfig-cli apply ended with status %d' % rc).msg,
