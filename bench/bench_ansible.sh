@@ -38,7 +38,7 @@ stop_sim() { sim "$1" quit >/dev/null; wait "${SIMPID[$1]}"; }
 : >"$WORK/ansible.cfg"
 mkdir -p "$WORK/home" "$WORK/tmp"
 CLI="$BUILD/atconfig-cli"
-cli() { netns_exec tool "$CLI" "$@" --config "$WORK/Cfg.ini" --catalogue "$BUILD/data.db"; }
+cli() { netns_exec tool "$CLI" "$@" --config "$WORK/Cfg.ini" --catalogue "$BUILD/data.db" --timeout 10000; }
 secs() { awk -v ns="$1" 'BEGIN { printf "%.2f", ns / 1e9 }'; }
 run() { # the wall time of a command in ns, and its exit status
     local s e
@@ -113,6 +113,7 @@ cat >"$WORK/site_play.yml" <<'EOF'
         modules: "{{ site_modules }}"
         golden: "{{ site_golden }}"
         search_wait: 3000
+        reply_timeout: 10000
         cli: "{{ atconfig_cli }}"
         catalogue: "{{ atconfig_catalogue }}"
         config: "{{ atconfig_config }}"
@@ -120,7 +121,7 @@ cat >"$WORK/site_play.yml" <<'EOF'
 EOF
 prepare() {
     cli apply "$WORK/$1.csv" --golden "$WORK/golden.txt" --snapshot-dir "$WORK/tmp" --search-wait 3000 \
-        >/dev/null 2>&1 || { echo "could not prepare the modules of $1"; exit 1; }
+        >"$WORK/prepare.out" 2>&1 || { echo "could not prepare the modules of $1:"; tail "$WORK/prepare.out"; exit 1; }
 }
 prepare site100
 
