@@ -112,7 +112,7 @@ cat >"$WORK/site_play.yml" <<'EOF'
     - atconfig.modules.module_params:
         modules: "{{ site_modules }}"
         golden: "{{ site_golden }}"
-        search_wait: 3000
+        search_wait: 10000
         reply_timeout: 10000
         cli: "{{ atconfig_cli }}"
         catalogue: "{{ atconfig_catalogue }}"
@@ -120,13 +120,13 @@ cat >"$WORK/site_play.yml" <<'EOF'
         lock_file: "{{ atconfig_lock }}"
 EOF
 prepare() {
-    cli apply "$WORK/$1.csv" --golden "$WORK/golden.txt" --snapshot-dir "$WORK/tmp" --search-wait 3000 \
+    cli apply "$WORK/$1.csv" --golden "$WORK/golden.txt" --snapshot-dir "$WORK/tmp" --search-wait 10000 \
         >"$WORK/prepare.out" 2>&1 || { echo "could not prepare the modules of $1:"; tail "$WORK/prepare.out"; exit 1; }
 }
 prepare site100
 
 echo "100 modules, nothing to change (machine: $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg))"
-read -r ns rc < <(run cli apply "$WORK/site100.csv" --golden "$WORK/golden.txt" --dry-run --search-wait 3000)
+read -r ns rc < <(run cli apply "$WORK/site100.csv" --golden "$WORK/golden.txt" --dry-run --search-wait 10000)
 cli_ns=$ns
 row "atconfig-cli apply --dry-run, one run for all" "$(secs "$ns")" "exit $rc"
 read -r ns rc < <(run cli diff --golden "$WORK/golden.txt" --all --search-wait 1000)
@@ -153,7 +153,7 @@ if [ "$BIG" -gt 0 ]; then
     start_sim big "${NS_SPECS[@]}"
     prepare site_big
     echo "$BIG modules, nothing to change"
-    read -r ns rc < <(run cli apply "$WORK/site_big.csv" --golden "$WORK/golden.txt" --dry-run --search-wait 3000)
+    read -r ns rc < <(run cli apply "$WORK/site_big.csv" --golden "$WORK/golden.txt" --dry-run --search-wait 10000)
     row "atconfig-cli apply --dry-run, one run for all" "$(secs "$ns")" "exit $rc"
     read -r ns rc < <(run play "$WORK/site_big.yml" "$WORK/site_play.yml")
     row "ansible-playbook, one task for the site (modules: $BIG)" "$(secs "$ns")" "exit $rc, changed=$(changed)"
