@@ -119,9 +119,14 @@ cat >"$WORK/site_play.yml" <<'EOF'
         config: "{{ atconfig_config }}"
         lock_file: "{{ atconfig_lock }}"
 EOF
+# A busy machine may leave a few replies of 1,000 modules late: the next apply does the rest.
 prepare() {
-    cli apply "$WORK/$1.csv" --golden "$WORK/golden.txt" --snapshot-dir "$WORK/tmp" --search-wait 10000 \
-        >"$WORK/prepare.out" 2>&1 || { echo "could not prepare the modules of $1:"; tail "$WORK/prepare.out"; exit 1; }
+    local try
+    for try in 1 2 3; do
+        cli apply "$WORK/$1.csv" --golden "$WORK/golden.txt" --snapshot-dir "$WORK/tmp" --search-wait 10000 \
+            >"$WORK/prepare.out" 2>&1 && return 0
+    done
+    echo "could not prepare the modules of $1:"; tail "$WORK/prepare.out"; exit 1
 }
 prepare site100
 
@@ -154,7 +159,8 @@ if [ "$BIG" -gt 0 ]; then
     prepare site_big
     echo "$BIG modules, nothing to change"
     read -r ns rc < <(run cli apply "$WORK/site_big.csv" --golden "$WORK/golden.txt" --dry-run --search-wait 10000)
-    row "atconfig-cli apply --dry-run, one run for all" "$(secs "$ns")" "exit $rc"
+    row "atconfig-cli apply --dry-run, one run for all" "$(secs "$ns")" \
+        "exit $rc, $(grep -c $'\tno-reply\t' "$WORK/out") commands without a reply"
     read -r ns rc < <(run play "$WORK/site_big.yml" "$WORK/site_play.yml")
     row "ansible-playbook, one task for the site (modules: $BIG)" "$(secs "$ns")" "exit $rc, changed=$(changed)"
     row "one task per module, estimated from the 100 above" \
