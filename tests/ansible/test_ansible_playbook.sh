@@ -117,7 +117,7 @@ s=$(sets)
 
 echo "== a module that refuses a value fails its own host only"
 sim "fault 10.74.0.15 refuse=MODNAME" "set 10.74.0.15 MODNAME other" >/dev/null
-play
+play --tags params
 mac5=$(awk '$1 == "10.74.0.15" {print $2}' "$WORK/mods.txt")
 if [ "$RC" = 2 ] && [ "$(recap)" = "m0:0:0 m1:0:0 m2:0:0 m3:0:0 m4:0:0 m5:0:1 " ] &&
     grep -qF "$mac5 refused MODNAME=\\\"site 05\\\": +ERR=-5" "$WORK/play.out"; then
