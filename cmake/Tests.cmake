@@ -34,8 +34,8 @@ foreach(s ${SHELL_TESTS})
   get_filename_component(_sn ${s} NAME_WE)
   get_filename_component(_sd ${s} DIRECTORY)
   get_filename_component(_group ${_sd} NAME)
-  # The Ansible collection's tests check Python and playbooks; what they run of the programs
-  # the tests of tests/cli run sanitized already.
+  # The Ansible collection's tests check Python code and playbooks; atconfig-cli, which the
+  # playbook drives, runs sanitized in tests/cli already.
   if(ATCONFIG_ASAN AND _group STREQUAL "ansible")
     continue()
   endif()

@@ -38,7 +38,7 @@ bad() { echo "FAIL: $*"; fail=1; }
 ok() { echo "ok: $*"; }
 
 printf '[AT]\nMaxSendOrdersCount=5\nMaxSendBufLen=2\nSendOrdersDelayMs=10\n' >"$WORK/Cfg.ini"
-python3 - "$WORK" >"$WORK/golden.txt" <<'PY'
+python3 - >"$WORK/golden.txt" <<'PY'
 import sys
 sys.stdout.buffer.write(b"\xff\xfe" + "AT+NTP=ON,time.example,UTC+1\r\n".encode("utf-16-le"))
 PY
@@ -58,9 +58,8 @@ inv = {"all": {"vars": {"ansible_connection": "local", "ansible_python_interpret
                         "site_golden": work + "/golden.txt", "site_firmware": "V2.1.7",
                         "site_modules": site},
                "children": {"modules": {"hosts": hosts}}}}
-json.dump(inv, open(work + "/inventory.json", "w"), indent=1)
+json.dump(inv, open(work + "/inventory.yml", "w"), indent=1)  # JSON is YAML
 PY
-mv "$WORK/inventory.json" "$WORK/inventory.yml"  # JSON is YAML
 for i in 4 5; do
     ip=10.74.0.$((10 + i))
     sim "set $ip MODNAME site 0$i" "set $ip NTP ON,time.example,UTC+1" >/dev/null
@@ -86,13 +85,15 @@ recap() {
 show() { echo "--- ansible-playbook (status $RC):"; cat "$WORK/play.out"; }
 
 echo "== a check run with --diff sends no set order and shows old and new values"
-play --check --diff
-want="m0:1:0 m1:1:0 m2:1:0 m3:1:0 m4:0:0 m5:0:0 "
+# A newer firmware too: check mode says every module would be upgraded, and nothing is sent.
+play --check --diff -e site_firmware=V2.2.0
+want="m0:2:0 m1:2:0 m2:2:0 m3:2:0 m4:1:0 m5:1:0 "
 s=$(sets)
 old=$(sim "get 10.74.0.11 MODNAME" | cut -c4-)
 if [ "$RC" = 0 ] && [ "$(recap)" = "$want" ] && [ -z "$s" ] &&
     grep -qF -- "-    \"MODNAME\": \"$old\"" "$WORK/play.out" && grep -qF -- '+    "MODNAME": "\"site 01\""' "$WORK/play.out" &&
-    grep -qF -- '+    "NTP": "ON,time.example,UTC+1"' "$WORK/play.out"; then
+    grep -qF -- '+    "NTP": "ON,time.example,UTC+1"' "$WORK/play.out" &&
+    [ "$(grep -cF -- '+    "version": "V2.2.0"' "$WORK/play.out")" = "$N" ]; then
     ok "check run: $(recap), no set order, diff shows $old -> site 01"
 else
     bad "check run: recap $(recap), sets: $s"; show
