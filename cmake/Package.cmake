@@ -5,7 +5,8 @@
 #
 # Layout: the program folder is /usr/lib/atconfig (both programs and the sample catalogue,
 # read-only for users), /usr/bin holds links to the programs, the desktop entry and the icons
-# go to /usr/share. Settings and the user's catalogue copy then live in ~/.config/atconfig.
+# go to /usr/share, the Ansible collection to /usr/share/ansible/collections. Settings and the
+# user's catalogue copy then live in ~/.config/atconfig.
 set(PKG_APPDIR lib/atconfig)
 install(TARGETS atconfig atconfig-cli RUNTIME DESTINATION ${PKG_APPDIR})
 # The postinst makes it 0750 root:atconfig with cap_net_bind_service.
@@ -25,6 +26,11 @@ foreach(_s 16 24 32 48 64 128 256)
           RENAME atconfig.png)
 endforeach()
 install(FILES README.md DESTINATION share/doc/atconfig)
+install(FILES docs/ansible.md DESTINATION share/doc/atconfig)
+# The Ansible collection where ansible-core looks without configuration; its tests stay here.
+install(DIRECTORY ansible/ansible_collections/atconfig/modules/
+        DESTINATION share/ansible/collections/ansible_collections/atconfig/modules
+        PATTERN tests EXCLUDE PATTERN __pycache__ EXCLUDE PATTERN "*.pyc" EXCLUDE)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME atconfig)
@@ -49,6 +55,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 libqt6serialport6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libsqlite3-0 (>= 3.31), libcap2-bin, passwd")
 # ping: the reachability probe where the system allows no ICMP socket to a normal user.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, iputils-ping")
+# The collection under /usr/share/ansible drives atconfig-cli from a control node.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ansible-core")
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

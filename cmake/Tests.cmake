@@ -44,8 +44,9 @@ foreach(s ${SHELL_TESTS})
   get_filename_component(_sd ${s} DIRECTORY)
   get_filename_component(_group ${_sd} NAME)
   # Checks of the sources, the scripts and the package do not run sanitized code: the
-  # sanitizer build leaves them to the normal one.
-  if(ATCONFIG_ASAN AND "${_group}/${_sn}" IN_LIST NOT_SANITIZED_TESTS)
+  # sanitizer build leaves them to the normal one. The Ansible collection's tests check Python
+  # code and playbooks; atconfig-cli, which the playbook drives, runs sanitized in tests/cli.
+  if(ATCONFIG_ASAN AND ("${_group}/${_sn}" IN_LIST NOT_SANITIZED_TESTS OR _group STREQUAL "ansible"))
     continue()
   endif()
   add_test(NAME ${_group}/${_sn} COMMAND bash ${s})

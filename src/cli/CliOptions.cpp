@@ -50,7 +50,8 @@ const QList<TCliCommand>& CliCommands() {
          "Switches the module's command echo on (AT+E=ON), sends the catalogue's query orders in paced "
          "batches ([AT] ATMaxSendOrdersCount, ATSendOrdersDelayMs of Cfg.ini) and prints every command with "
          "its status (ok, fail, timeout) and its values. Several modules are served side by side: each "
-         "gets its batches with the same spacing, so many take about as long as one.",
+         "gets its batches with the same spacing, so many take about as long as one. With --json each module "
+         "also carries the name, version and local address of its search reply.",
          ogSearch | ogTarget | ogCommands | ogJson},
         {"set", "COMMAND VALUE...", "Write one command's values and print the answer.",
          "Sends one set order AT+COMMAND=VALUES, the values joined as the parameter grid joins them (a value "

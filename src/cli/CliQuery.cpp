@@ -127,6 +127,12 @@ TCliExit RunQuery(TCliSession& ASession, const QCommandLineParser& AParser) {
         }
         if (ASession.Opts().bJson) {
             QJsonObject d = ASession.Identity(dev);
+            // What the search told, so that one run gives a module's whole picture.
+            if (!ASession.IsSerial()) {
+                d.insert(QStringLiteral("name"), dev->DsName());
+                d.insert(QStringLiteral("version"), dev->DsVer());
+                d.insert(QStringLiteral("local"), dev->BindIP());
+            }
             d.insert(QStringLiteral("commands"), cmds);
             devs.append(d);
         }

@@ -63,6 +63,11 @@ print(sqlite3.connect(sys.argv[1]).execute("select count(*) from cmd").fetchone(
 cli query --ip 10.71.0.10 --json >"$WORK/q.json"; rc=$?
 okc=$(flat <"$WORK/q.json" | awk '$3 == "ok"' | wc -l)
 [ "$rc" = 0 ] && [ "$okc" = "$cmds" ] && ok "query: $okc of $cmds commands" || bad "query rc=$rc: $okc of $cmds ok"
+who=$(python3 -c 'import json, sys
+d = json.load(open(sys.argv[1]))[0]
+print(d["ip"], d["name"], d["version"], d["local"])' "$WORK/q.json")
+[ "$who" = "10.71.0.10 SIM-MOD V2.1.7 10.71.0.1" ] && ok "query names the module as the search did" ||
+    bad "query --json identity: $who"
 flat <"$WORK/q.json" | grep -q ' IPCFG ok \["DHCP", "192.168.1.50", "255.255.255.0", "192.168.1.1"\]' ||
     bad "query: IPCFG does not hold the catalogue's start values"
 

@@ -47,16 +47,21 @@ DEB=$(ls "$WORK"/pkg/atconfig_*.deb 2>/dev/null | head -n 1)
 [ -n "$DEB" ] || { echo "FAIL: no atconfig_*.deb"; exit 1; }
 
 echo "== content"
+COLL=./usr/share/ansible/collections/ansible_collections/atconfig/modules
 dpkg-deb -c "$DEB" | awk '{ print $6 ($7 ? " " $7 " " $8 : "") }' >"$WORK/content"
 for want in ./usr/lib/atconfig/atconfig ./usr/lib/atconfig/atconfig-cli ./usr/lib/atconfig/data.db \
     ./usr/lib/atconfig/atconfig-privhelper \
     "./usr/bin/atconfig -> ../lib/atconfig/atconfig" "./usr/bin/atconfig-cli -> ../lib/atconfig/atconfig-cli" \
     ./usr/share/applications/atconfig.desktop ./usr/share/icons/hicolor/scalable/apps/atconfig.svg \
     ./usr/share/icons/hicolor/16x16/apps/atconfig.png ./usr/share/icons/hicolor/48x48/apps/atconfig.png \
-    ./usr/share/icons/hicolor/256x256/apps/atconfig.png; do
+    ./usr/share/icons/hicolor/256x256/apps/atconfig.png ./usr/share/doc/atconfig/ansible.md \
+    $COLL/galaxy.yml $COLL/meta/runtime.yml $COLL/README.md $COLL/plugins/modules/module_facts.py \
+    $COLL/plugins/modules/module_params.py $COLL/plugins/modules/module_firmware.py \
+    $COLL/plugins/module_utils/atconfig_cli.py $COLL/plugins/doc_fragments/cli.py; do
     grep -qxF "$want" "$WORK/content" || bad "the package lacks $want"
 done
 grep -qv '^\./usr/' "$WORK/content" && bad "files outside /usr: $(grep -v '^\./usr/' "$WORK/content")"
+grep -E "^$COLL/(tests|.*__pycache__|.*\.pyc$)" "$WORK/content" && bad "the collection carries its tests or byte code"
 deps=$(dpkg-deb -f "$DEB" Depends)
 for d in libqt6widgets6 libqt6network6 libqt6serialport6 qt6-qpa-plugins libsqlite3-0 libcap2-bin passwd; do
     [[ "$deps" == *"$d"* ]] || bad "Depends lacks $d: $deps"
@@ -162,6 +167,10 @@ out=$(as_user atconfig-cli --version); rc=$?
 [ "$rc" = 0 ] && [ "$out" = "atconfig-cli $(dpkg-deb -f "$DEB" Version)" ] && ok "atconfig-cli --version" ||
     bad "atconfig-cli --version rc=$rc: $out"
 as_user test -w /usr/lib/atconfig && bad "the program folder is writable for the user"
+# Ansible finds the collection without any configuration.
+out=$(as_user ansible-doc -t module atconfig.modules.module_params 2>&1); rc=$?
+[ "$rc" = 0 ] && [[ "$out" == *"> ATCONFIG.MODULES.MODULE_PARAMS"*"(/usr/share/ansible/collections/"* ]] &&
+    ok "ansible-doc finds atconfig.modules.module_params" || bad "ansible-doc rc=$rc: $out"
 
 # The window in a network namespace of its own (made here) where that can be made: nothing it
 # binds is reachable. It never searches by itself, so without one it runs as test_sigterm does.
@@ -281,5 +290,5 @@ fi
 
 echo "== purge"
 dpkg --purge atconfig >/dev/null 2>&1 && INSTALLED=0 || bad "dpkg --purge"
-[ ! -e /usr/lib/atconfig ] && [ ! -e /usr/bin/atconfig ] || bad "files left after the purge"
+[ ! -e /usr/lib/atconfig ] && [ ! -e /usr/bin/atconfig ] && [ ! -e "${COLL#.}" ] || bad "files left after the purge"
 exit $fail
