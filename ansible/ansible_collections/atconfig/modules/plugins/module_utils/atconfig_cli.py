@@ -173,16 +173,21 @@ class AtconfigCli(object):
     def _lock(self):
         """An open, locked descriptor of the lock file (closing it unlocks)."""
         path = self.module.params['lock_file']
+        # Never through a symbolic link: in /tmp another user could point it anywhere.
+        flags = os.O_RDONLY | os.O_NOFOLLOW
         try:
-            fd = os.open(path, os.O_RDONLY)
+            fd = os.open(path, flags)
         except OSError as e:
             if e.errno != errno.ENOENT:
                 self.module.fail_json(msg='cannot open the lock file %s: %s' % (path, e), rc=RC_MACHINE)
             try:
-                fd = os.open(path, os.O_RDONLY | os.O_CREAT, 0o644)
+                fd = os.open(path, flags | os.O_CREAT | os.O_EXCL, 0o644)
             except OSError:
                 # Made by another user in between: open it as it stands.
-                fd = os.open(path, os.O_RDONLY)
+                try:
+                    fd = os.open(path, flags)
+                except OSError as e2:
+                    self.module.fail_json(msg='cannot open the lock file %s: %s' % (path, e2), rc=RC_MACHINE)
         fcntl.flock(fd, fcntl.LOCK_EX)
         return fd
 
