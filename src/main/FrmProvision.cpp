@@ -59,6 +59,15 @@ bool ReadBytes(const QString& AsPath, QByteArray& ABytes, QString& AsWhy) {
     return true;
 }
 
+// A caption as a window title: without the colon or dots that lead to its entry.
+QString Title(const TResString& ARes) {
+    QString t = GetResString(ARes).trimmed();
+    while (t.endsWith(QLatin1Char(':')) || t.endsWith(QLatin1Char('.')) || t.endsWith(QChar(0x2026)) ||
+           t.endsWith(QChar(0xFF1A)))
+        t.chop(1);
+    return t.trimmed();
+}
+
 QStringList Messages(const QList<TrPlanError>& AErrors) {
     QStringList out;
     for (const TrPlanError& e : AErrors)
@@ -126,21 +135,21 @@ TFrmProvision::TFrmProvision(QWidget* AOwner, const TProvisionHost& AHost) : QDi
     cxTextEditGolden->installEventFilter(this);
     const QPointer<TFrmProvision> self(this);
     connect(cxButtonPlan, &QToolButton::clicked, this, [this, self] {
-        ChooseFile(this, TChooseKind::OpenFile, GetResString(resCptProvPlan), cxTextEditPlan->text(),
+        ChooseFile(this, TChooseKind::OpenFile, Title(resCptProvPlan), cxTextEditPlan->text(),
                    QStringLiteral("CSV (*.csv);;* (*)"), [self](const QString& AsPath) {
                        if (self)
                            self->OpenPlan(AsPath);
                    });
     });
     connect(cxButtonGolden, &QToolButton::clicked, this, [this, self] {
-        ChooseFile(this, TChooseKind::OpenFile, GetResString(resCptProvGolden), cxTextEditGolden->text(),
+        ChooseFile(this, TChooseKind::OpenFile, Title(resCptProvGolden), cxTextEditGolden->text(),
                    QStringLiteral("*.txt (*.txt);;* (*)"), [self](const QString& AsPath) {
                        if (self)
                            self->OpenGolden(AsPath);
                    });
     });
     connect(cxButtonSnapDir, &QToolButton::clicked, this, [this, self] {
-        ChooseFile(this, TChooseKind::Folder, GetResString(resCptProvSnapDir), SnapshotDir(), QString(),
+        ChooseFile(this, TChooseKind::Folder, Title(resCptProvSnapDir), SnapshotDir(), QString(),
                    [self](const QString& AsPath) {
                        if (self)
                            self->cxTextEditSnapDir->setText(AsPath);
@@ -181,6 +190,13 @@ void TFrmProvision::Recaption() {
             b->setText(GetResString(res));
     }
     cxTreeProvision->Recaption();
+    // What the last run showed, in the new language.
+    if (FJob && !FbRunning) {
+        cxTreeProvision->ShowJob(*FJob);
+        ShowProgress(FLastProgress);
+        if (!cxLabelSnapshots->text().isEmpty())
+            cxLabelSnapshots->setText(GetResString(resProvRollbackWhere).arg(SnapshotDir()));
+    }
 }
 
 void TFrmProvision::Log(const QString& AsText, int AiKind) {
@@ -208,7 +224,8 @@ void TFrmProvision::ShowFileErrors(const QList<TrPlanError>& AErrors) {
         lines = lines.mid(0, ERRORS_SHOWN);
         lines << QStringLiteral("(+%1)").arg(more);
     }
-    ShowProblem(this, GetResString(resProvFileErrors), lines.join(QLatin1Char('\n')));
+    ShowProblem(this, GetResString(resCptProvForm),
+                GetResString(resProvFileErrors) + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
 }
 
 bool TFrmProvision::OpenPlan(const QString& AsPath) {
@@ -404,6 +421,7 @@ void TFrmProvision::Run(bool AbApply) {
 }
 
 void TFrmProvision::ShowProgress(const TrProvProgress& AProgress) {
+    FLastProgress = AProgress;
     // A step with nothing to do is done: the bar shows it full, not busy.
     cxProgressBar->setRange(0, qMax(AProgress.iTotal, 1));
     cxProgressBar->setValue(AProgress.iTotal == 0 ? 1 : AProgress.iDone);

@@ -105,6 +105,7 @@ private:
     QString FsGoldenFile;
     std::shared_ptr<TProvisionJob> FJob;
     TrProvExtras FExtras;
+    TrProvProgress FLastProgress;
     bool FbRunning = false;
     bool FbCloseAfterRun = false;
 };

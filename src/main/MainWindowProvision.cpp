@@ -77,7 +77,9 @@ bool TfrmMain::CompareGridWithFile(const QString& AsPath) {
         for (const QString& p : problems)
             if (FMainLog)
                 FMainLog->AddWarn(p);
-        ShowProblem(this, GetResString(resProvFileErrors), problems.join(QLatin1Char('\n')));
+        ShowProblem(this, cxButtonCompareFile->text(),
+                    GetResString(resProvFileErrors) + QStringLiteral("\n\n") +
+                        problems.join(QLatin1Char('\n')));
         return false;
     }
     const QString name = QFileInfo(AsPath).fileName();

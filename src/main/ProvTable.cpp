@@ -115,8 +115,17 @@ void TProvTable::ShowTargets(const QList<TrProvTarget>& ATargets, const QList<Tr
         AddTarget(m.sMac, QString(), QString(), m.Values);
         SetResult(topLevelItem(topLevelItemCount() - 1), GetResString(resProvNotFound), NOT_SENT_BACK);
     }
-    resizeColumnToContents(colMac);
-    resizeColumnToContents(colCommand);
+    FitColumns();
+}
+
+void TProvTable::FitColumns() {
+    // Values can be long: wide enough to read, not so wide that the result leaves the view.
+    constexpr int MAX_VALUE_WIDTH = 240;
+    for (int c : {colMac, colIp, colName, colCommand, colCurrent, colTarget, colResult}) {
+        resizeColumnToContents(c);
+        if (columnWidth(c) > MAX_VALUE_WIDTH)
+            setColumnWidth(c, MAX_VALUE_WIDTH);
+    }
 }
 
 void TProvTable::ShowItem(const TProvisionJob& AJob, int AiModule, int AiItem) {
@@ -172,4 +181,7 @@ void TProvTable::ShowJob(const TProvisionJob& AJob) {
     for (int m = 0; m < AJob.Modules().size() && m < FiJobModules; ++m)
         for (int i = 0; i < AJob.Modules()[m].Items.size(); ++i)
             ShowItem(AJob, m, i);
+    for (int m = FiJobModules; m < topLevelItemCount(); ++m)
+        SetResult(topLevelItem(m), GetResString(resProvNotFound), NOT_SENT_BACK);
+    FitColumns();
 }

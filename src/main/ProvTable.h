@@ -35,8 +35,9 @@ public:
     void ShowTargets(const QList<TrProvTarget>& ATargets, const QList<TrProvMissing>& AMissing);
     // One command of a job's module, and the module's row, as the job has them now.
     void ShowItem(const TProvisionJob& AJob, int AiModule, int AiItem);
-    // Every row of the job.
+    // Every row of the job (and the missing modules' results, in the current language).
     void ShowJob(const TProvisionJob& AJob);
+    void FitColumns();
 
     // The interface text of a command's state.
     static QString StateText(TProvState AState);

@@ -296,7 +296,6 @@ void TProvisionJob::Apply(const QString& AsSnapshotDir, const QDateTime& AWhen) 
             if (m.Items[i].State == TProvState::Differs)
                 work.append({mi, i});
     }
-    Await(work, true);
     QList<TItemRef> unsent;
     for (int mi = 0; mi < FModules.size(); ++mi) {
         TrProvModule& m = FModules[mi];
@@ -324,6 +323,8 @@ void TProvisionJob::Apply(const QString& AsSnapshotDir, const QDateTime& AWhen) 
             refOf.insert({m.Dev.get(), item.sWord}, {mi, i});
         }
     }
+    // Begun once the rollback files are there, so that a front end can show them.
+    Await(work, true);
     for (const TItemRef& r : unsent)
         Settle(r);
     FOrderItems.clear();

@@ -94,6 +94,7 @@ private slots:
     void init();
     void cleanup();
     void previewApplyAndAgain();
+    void goldenAloneGoesToTheTickedModules();
     void badFilesAreShownAndNothingIsSent_data();
     void badFilesAreShownAndNothingIsSent();
     void closingDuringApplyStopsIt_data();
@@ -284,6 +285,26 @@ void TestProvision::previewApplyAndAgain() {
     QCOMPARE(Sets(0).size() + Sets(1).size(), 0);
     QCOMPARE(Result(m1, "MODNAME"), GetResString(resProvEqual));
     QCOMPARE(pane->cxProgressBar->value(), pane->cxProgressBar->maximum());
+}
+
+// Without a plan the golden file is compared with the modules ticked in the device list,
+// as the window's other operations go to them.
+void TestProvision::goldenAloneGoesToTheTickedModules() {
+    StartWithModules(2);
+    QVERIFY(SaveExportFile(Work("golden.txt"), {ExportLine("MODNAME", Value(1, "MODNAME"))}));
+    TFrmProvision* pane = OpenPane();
+    QVERIFY(pane);
+    EnterPath(pane->cxTextEditGolden, Work("golden.txt"));
+    QTest::mouseClick(pane->cxButtonPreview, Qt::LeftButton);
+    QCOMPARE(pane->cxTreeProvision->topLevelItemCount(), 0);
+    QVERIFY(LogText().contains(GetResString(resProvNoTargets)));
+    const int row =
+        FW->cxListViewDevs->DevOfRow(FW->cxListViewDevs->topLevelItem(0))->DsMac() == Mac(1) ? 0 : 1;
+    ClickDevRow(FW->cxListViewDevs, row, 0);
+    QTest::mouseClick(pane->cxButtonPreview, Qt::LeftButton);
+    QCOMPARE(pane->cxTreeProvision->topLevelItemCount(), 1);
+    QCOMPARE(Result(Mac(1), "MODNAME"), GetResString(resProvEqual));
+    QCOMPARE(Datagrams(0), 0);
 }
 
 void TestProvision::badFilesAreShownAndNothingIsSent_data() {
