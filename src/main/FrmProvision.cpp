@@ -70,8 +70,9 @@ QString Title(const TResString& ARes) {
 
 QStringList Messages(const QList<TrPlanError>& AErrors) {
     QStringList out;
+    // Line 0: the file as a whole (it cannot be read); the text names it.
     for (const TrPlanError& e : AErrors)
-        out << e.Message();
+        out << (e.iLine > 0 ? e.Message() : e.sText);
     return out;
 }
 } // namespace
@@ -241,7 +242,7 @@ bool TFrmProvision::OpenPlan(const QString& AsPath) {
         QList<TrPlanError> errors;
         QList<TrPlanRow> rows;
         if (!ReadBytes(AsPath, bytes, why))
-            errors << TrPlanError{AsPath, 1, 1, why};
+            errors << TrPlanError{AsPath, 0, 0, why};
         else if (ReadPlanCsv(bytes, AsPath, CatalogueCommands(), rows, errors) && rows.isEmpty())
             errors << TrPlanError{AsPath, 1, 1, GetResString(resProvPlanEmpty)};
         ok = errors.isEmpty();
@@ -271,7 +272,7 @@ bool TFrmProvision::OpenGolden(const QString& AsPath) {
         QList<TrPlanValue> values;
         QStringList skipped;
         if (!ReadBytes(AsPath, bytes, why))
-            errors << TrPlanError{AsPath, 1, 1, why};
+            errors << TrPlanError{AsPath, 0, 0, why};
         else
             ReadGoldenFile(bytes, AsPath, CatalogueCommands(), values, errors, &skipped);
         ok = errors.isEmpty();

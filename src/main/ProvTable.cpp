@@ -120,7 +120,7 @@ void TProvTable::ShowTargets(const QList<TrProvTarget>& ATargets, const QList<Tr
 
 void TProvTable::FitColumns() {
     // Values can be long: wide enough to read, not so wide that the result leaves the view.
-    constexpr int MAX_VALUE_WIDTH = 240;
+    constexpr int MAX_VALUE_WIDTH = 200;
     for (int c : {colMac, colIp, colName, colCommand, colCurrent, colTarget, colResult}) {
         resizeColumnToContents(c);
         if (columnWidth(c) > MAX_VALUE_WIDTH)
