@@ -4,6 +4,7 @@
 #include "i18n/LanguageRes.h"
 #include "log/RichEditCtrl.h"
 #include "main/FileChooser.h"
+#include "main/ProvFiles.h"
 #include "settings/IniOpt.h"
 #include "transport/Trx.h"
 #include "util/ProFun.h"
@@ -12,7 +13,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -42,23 +42,6 @@ QPushButton* Button(QWidget* AParent, const char* AsName) {
     return b;
 }
 
-TPlanCommands CatalogueCommands() {
-    TOrders all;
-    if (DmDatabase)
-        DmDatabase->DefQueryOrders(all);
-    return PlanCommandsOf(all);
-}
-
-bool ReadBytes(const QString& AsPath, QByteArray& ABytes, QString& AsWhy) {
-    QFile f(AsPath);
-    if (!f.open(QIODevice::ReadOnly)) {
-        AsWhy = GetResString(resProvCannotRead).arg(AsPath, f.errorString());
-        return false;
-    }
-    ABytes = f.readAll();
-    return true;
-}
-
 // A caption as a window title: without the colon or dots that lead to its entry.
 QString Title(const TResString& ARes) {
     QString t = GetResString(ARes).trimmed();
@@ -68,13 +51,6 @@ QString Title(const TResString& ARes) {
     return t.trimmed();
 }
 
-QStringList Messages(const QList<TrPlanError>& AErrors) {
-    QStringList out;
-    // Line 0: the file as a whole (it cannot be read); the text names it.
-    for (const TrPlanError& e : AErrors)
-        out << (e.iLine > 0 ? e.Message() : e.sText);
-    return out;
-}
 } // namespace
 
 TFrmProvision::TFrmProvision(QWidget* AOwner, const TProvisionHost& AHost) : QDialog(AOwner), FHost(AHost) {
@@ -216,42 +192,31 @@ void TFrmProvision::Log(const QString& AsText, int AiKind) {
         log->AddHint(AsText);
 }
 
-void TFrmProvision::ShowFileErrors(const QList<TrPlanError>& AErrors) {
-    QStringList lines = Messages(AErrors);
-    for (const QString& l : std::as_const(lines))
+void TFrmProvision::ShowFileErrors(QStringList ALines) {
+    for (const QString& l : std::as_const(ALines))
         Log(l, logWarn);
-    if (lines.size() > ERRORS_SHOWN) {
-        const qsizetype more = lines.size() - ERRORS_SHOWN;
-        lines = lines.mid(0, ERRORS_SHOWN);
-        lines << QStringLiteral("(+%1)").arg(more);
+    if (ALines.size() > ERRORS_SHOWN) {
+        const qsizetype more = ALines.size() - ERRORS_SHOWN;
+        ALines = ALines.mid(0, ERRORS_SHOWN);
+        ALines << QStringLiteral("(+%1)").arg(more);
     }
     ShowProblem(this, GetResString(resCptProvForm),
-                GetResString(resProvFileErrors) + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
+                GetResString(resProvFileErrors) + QStringLiteral("\n\n") + ALines.join(QLatin1Char('\n')));
 }
 
 bool TFrmProvision::OpenPlan(const QString& AsPath) {
     if (FbRunning)
         return false;
     FRows.clear();
-    FsPlanFile = AsPath;
     cxTextEditPlan->setText(AsPath);
-    bool ok = true;
-    if (!AsPath.isEmpty()) {
-        QByteArray bytes;
-        QString why;
-        QList<TrPlanError> errors;
-        QList<TrPlanRow> rows;
-        if (!ReadBytes(AsPath, bytes, why))
-            errors << TrPlanError{AsPath, 0, 0, why};
-        else if (ReadPlanCsv(bytes, AsPath, CatalogueCommands(), rows, errors) && rows.isEmpty())
-            errors << TrPlanError{AsPath, 1, 1, GetResString(resProvPlanEmpty)};
-        ok = errors.isEmpty();
-        if (ok) {
-            FRows = rows;
-            Log(GetResString(resProvPlanOpened).arg(AsPath).arg(rows.size()), logHint);
-        } else {
-            ShowFileErrors(errors);
-        }
+    QStringList problems;
+    QList<TrPlanRow> rows;
+    const bool ok = AsPath.isEmpty() || LoadPlanFile(AsPath, rows, problems);
+    if (!ok) {
+        ShowFileErrors(problems);
+    } else if (!AsPath.isEmpty()) {
+        FRows = rows;
+        Log(GetResString(resProvPlanOpened).arg(AsPath).arg(rows.size()), logHint);
     }
     ShowPlanTargets();
     UpdateButtons();
@@ -262,29 +227,17 @@ bool TFrmProvision::OpenGolden(const QString& AsPath) {
     if (FbRunning)
         return false;
     FGolden.clear();
-    FsGoldenFile = AsPath;
     cxTextEditGolden->setText(AsPath);
-    bool ok = true;
-    if (!AsPath.isEmpty()) {
-        QByteArray bytes;
-        QString why;
-        QList<TrPlanError> errors;
-        QList<TrPlanValue> values;
-        QStringList skipped;
-        if (!ReadBytes(AsPath, bytes, why))
-            errors << TrPlanError{AsPath, 0, 0, why};
-        else
-            ReadGoldenFile(bytes, AsPath, CatalogueCommands(), values, errors, &skipped);
-        ok = errors.isEmpty();
-        if (ok) {
-            FGolden = values;
-            Log(GetResString(resProvGoldenOpened).arg(AsPath).arg(values.size()), logHint);
-            if (!skipped.isEmpty())
-                Log(GetResString(resProvReadOnlySkipped).arg(AsPath, skipped.join(QLatin1Char(','))),
-                    logHint);
-        } else {
-            ShowFileErrors(errors);
-        }
+    QStringList problems, skipped;
+    QList<TrPlanValue> values;
+    const bool ok = AsPath.isEmpty() || LoadGoldenFile(AsPath, values, skipped, problems);
+    if (!ok) {
+        ShowFileErrors(problems);
+    } else if (!AsPath.isEmpty()) {
+        FGolden = values;
+        Log(GetResString(resProvGoldenOpened).arg(AsPath).arg(values.size()), logHint);
+        if (!skipped.isEmpty())
+            Log(GetResString(resProvReadOnlySkipped).arg(AsPath, skipped.join(QLatin1Char(','))), logHint);
     }
     ShowPlanTargets();
     UpdateButtons();

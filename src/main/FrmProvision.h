@@ -93,7 +93,8 @@ private:
     void ShowPlanTargets();
     void ShowProgress(const TrProvProgress& AProgress);
     void Finish(bool AbApply);
-    void ShowFileErrors(const QList<TrPlanError>& AErrors);
+    // In the log, and in a message box (the first ones).
+    void ShowFileErrors(QStringList ALines);
     void UpdateButtons();
     void Log(const QString& AsText, int AiKind);
     QString SnapshotDir() const;
@@ -101,8 +102,6 @@ private:
     TProvisionHost FHost;
     QList<TrPlanRow> FRows;
     QList<TrPlanValue> FGolden;
-    QString FsPlanFile;
-    QString FsGoldenFile;
     std::shared_ptr<TProvisionJob> FJob;
     TrProvExtras FExtras;
     TrProvProgress FLastProgress;

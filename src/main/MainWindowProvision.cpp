@@ -1,15 +1,14 @@
 // The main window's side of provisioning: the dialog, and the grid compared with a file.
 #include "main/MainWindow.h"
 
-#include "catalogue/DmDatabase.h"
 #include "i18n/LanguageRes.h"
 #include "log/RichEditCtrl.h"
 #include "main/FileChooser.h"
 #include "main/FrmProvision.h"
 #include "main/GridCompare.h"
 #include "main/ParamGrid.h"
+#include "main/ProvFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 
@@ -58,21 +57,9 @@ bool TfrmMain::CompareGridWithFile(const QString& AsPath) {
             FMainLog->AddWarn(GetResString(resCompareNoModule));
         return false;
     }
-    QStringList problems;
+    QStringList problems, skipped;
     QList<TrPlanValue> golden;
-    QStringList skipped;
-    QFile f(AsPath);
-    if (!f.open(QIODevice::ReadOnly)) {
-        problems << GetResString(resProvCannotRead).arg(AsPath, f.errorString());
-    } else {
-        TOrders all;
-        if (DmDatabase)
-            DmDatabase->DefQueryOrders(all);
-        QList<TrPlanError> errors;
-        if (!ReadGoldenFile(f.readAll(), AsPath, PlanCommandsOf(all), golden, errors, &skipped))
-            for (const TrPlanError& e : errors)
-                problems << e.Message();
-    }
+    LoadGoldenFile(AsPath, golden, skipped, problems);
     if (!problems.isEmpty()) {
         for (const QString& p : problems)
             if (FMainLog)
