@@ -205,7 +205,7 @@ void TFrmProvision::ShowFileErrors(QStringList ALines) {
 }
 
 bool TFrmProvision::OpenPlan(const QString& AsPath) {
-    if (FbRunning)
+    if (FbRunning || FbSearching)
         return false;
     FRows.clear();
     cxTextEditPlan->setText(AsPath);
@@ -224,7 +224,7 @@ bool TFrmProvision::OpenPlan(const QString& AsPath) {
 }
 
 bool TFrmProvision::OpenGolden(const QString& AsPath) {
-    if (FbRunning)
+    if (FbRunning || FbSearching)
         return false;
     FGolden.clear();
     cxTextEditGolden->setText(AsPath);
@@ -267,7 +267,7 @@ bool TFrmProvision::CollectTargets(QList<TrProvTarget>& ATargets, QList<TrProvMi
 }
 
 void TFrmProvision::ShowPlanTargets() {
-    if (FbRunning)
+    if (FbRunning || FbSearching)
         return;
     QList<TrProvTarget> targets;
     QList<TrProvMissing> missing;
@@ -283,20 +283,21 @@ QString TFrmProvision::SnapshotDir() const {
 
 void TFrmProvision::UpdateButtons() {
     const bool input = !FRows.isEmpty() || !FGolden.isEmpty();
+    const bool busy = FbRunning || FbSearching;
     for (QWidget* w :
          std::initializer_list<QWidget*>{cxTextEditPlan, cxButtonPlan, cxTextEditGolden, cxButtonGolden,
                                          cxTextEditSnapDir, cxButtonSnapDir, cxButtonSearch})
-        w->setEnabled(!FbRunning);
-    cxButtonPreview->setEnabled(!FbRunning && input);
-    cxButtonApply->setEnabled(!FbRunning && input);
+        w->setEnabled(!busy);
+    cxButtonPreview->setEnabled(!busy && input);
+    cxButtonApply->setEnabled(!busy && input);
     cxButtonStop->setEnabled(FbRunning && FJob && !FJob->Stopped());
-    cxButtonSaveReport->setEnabled(!FbRunning && FJob);
+    cxButtonSaveReport->setEnabled(!busy && FJob);
 }
 
 void TFrmProvision::SearchModules() {
-    if (FbRunning || !FHost.Search)
+    if (FbRunning || FbSearching || !FHost.Search)
         return;
-    FbRunning = true;
+    FbSearching = true;
     UpdateButtons();
     const QPointer<TFrmProvision> self(this);
     FHost.Search();
@@ -316,13 +317,13 @@ void TFrmProvision::SearchModules() {
         SEARCH_WAIT_MS);
     if (!self)
         return;
-    FbRunning = false;
+    FbSearching = false;
     ShowPlanTargets();
     UpdateButtons();
 }
 
 void TFrmProvision::Run(bool AbApply) {
-    if (FbRunning)
+    if (FbRunning || FbSearching)
         return;
     QList<TrProvTarget> targets;
     QList<TrProvMissing> missing;
@@ -444,7 +445,7 @@ void TFrmProvision::StopRun() {
 }
 
 bool TFrmProvision::SaveReport(const QString& AsPath) {
-    if (!FJob || FbRunning) {
+    if (!FJob || FbRunning || FbSearching) {
         Log(GetResString(resProvReportNone), logWarn);
         return false;
     }

@@ -106,5 +106,6 @@ private:
     TrProvExtras FExtras;
     TrProvProgress FLastProgress;
     bool FbRunning = false;
+    bool FbSearching = false;
     bool FbCloseAfterRun = false;
 };
