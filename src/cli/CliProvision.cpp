@@ -8,16 +8,13 @@
 #include "settings/IniOpt.h"
 #include "settings/Public.h"
 #include "transport/Trx.h"
-#include "util/CsvText.h"
+#include "workflow/ProvReport.h"
 #include "workflow/ProvisionJob.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -77,64 +74,12 @@ void LogReplies(TCliSession& ASession, QObject* AContext) {
                      });
 }
 
-QJsonObject ItemJson(const TrProvItem& AItem) {
-    QJsonObject o{{QStringLiteral("command"), AItem.sWord},
-                  {QStringLiteral("status"), ProvStateWord(AItem.State)},
-                  {QStringLiteral("current"), AItem.sCurrent},
-                  {QStringLiteral("target"), AItem.sTarget}};
-    if (!AItem.sReadBack.isEmpty())
-        o.insert(QStringLiteral("read_back"), AItem.sReadBack);
-    if (!AItem.sReply.isEmpty())
-        o.insert(QStringLiteral("reply"), AItem.sReply);
-    return o;
+TModuleLabel LabelOf(const TCliSession& ASession) {
+    return [&ASession](const TDevicePtr& ADev) { return ASession.Label(ADev); };
 }
 
-QJsonArray ModulesJson(const TCliSession& ASession, const TProvisionJob& AJob) {
-    QJsonArray mods;
-    for (const TrProvModule& m : AJob.Modules()) {
-        QJsonObject o = ASession.Identity(m.Dev);
-        QJsonArray items;
-        for (const TrProvItem& item : m.Items)
-            items.append(ItemJson(item));
-        o.insert(QStringLiteral("commands"), items);
-        if (!m.sSnapshot.isEmpty())
-            o.insert(QStringLiteral("snapshot"), m.sSnapshot);
-        if (!m.sSnapshotError.isEmpty())
-            o.insert(QStringLiteral("snapshot_error"), m.sSnapshotError);
-        mods.append(o);
-    }
-    return mods;
-}
-
-// Module, command, status, current, target, reply: the lines of the output and the report.
-QList<QStringList> ItemRows(const TCliSession& ASession, const TProvisionJob& AJob) {
-    QList<QStringList> rows;
-    for (const TrProvModule& m : AJob.Modules()) {
-        for (const TrProvItem& item : m.Items)
-            rows << QStringList{ASession.Label(m.Dev), item.sWord,   ProvStateWord(item.State),
-                                item.sCurrent,         item.sTarget, item.sReply};
-        if (!m.sSnapshot.isEmpty())
-            rows << QStringList{ASession.Label(m.Dev),
-                                QString(),
-                                QStringLiteral("snapshot"),
-                                QString(),
-                                QString(),
-                                m.sSnapshot};
-        if (!m.sSnapshotError.isEmpty())
-            rows << QStringList{
-                ASession.Label(m.Dev), QString(), QStringLiteral("snapshot-failed"), QString(), QString(),
-                m.sSnapshotError};
-    }
-    return rows;
-}
-
-bool WriteReport(const QString& AsPath, const QByteArray& ABytes, QString& AsWhy) {
-    QSaveFile f(AsPath);
-    if (!f.open(QIODevice::WriteOnly) || f.write(ABytes) != ABytes.size() || !f.commit()) {
-        AsWhy = f.errorString();
-        return false;
-    }
-    return true;
+TModuleIdentity IdentityOf(const TCliSession& ASession) {
+    return [&ASession](const TDevicePtr& ADev) { return ASession.Identity(ADev); };
 }
 
 } // namespace
@@ -194,38 +139,17 @@ TCliExit RunApply(TCliSession& ASession, const QCommandLineParser& AParser) {
     for (const TrProvModule& m : job.Modules())
         snapshotFailed = snapshotFailed || !m.sSnapshotError.isEmpty();
 
-    QList<QStringList> rowsOut = ItemRows(ASession, job);
-    for (const QString& mac : missing)
-        rowsOut << QStringList{mac, QString(), QStringLiteral("missing"), QString(), QString(), QString()};
-    for (const TDevicePtr& d : unplanned)
-        rowsOut << QStringList{ASession.Label(d), QString(), QStringLiteral("unplanned"),
-                               QString(),         QString(), d->DsIp()};
-    QJsonObject doc{{QStringLiteral("dry_run"), dryRun},
-                    {QStringLiteral("modules"), ModulesJson(ASession, job)},
-                    {QStringLiteral("missing"), QJsonArray::fromStringList(missing)},
-                    {QStringLiteral("set_orders"), job.SetOrdersSent()}};
-    QJsonArray unplannedJson;
-    for (const TDevicePtr& d : unplanned)
-        unplannedJson.append(ASession.Identity(d));
-    doc.insert(QStringLiteral("unplanned"), unplannedJson);
-
+    const TrProvExtras extras{dryRun, missing, unplanned};
     if (ASession.Opts().bJson) {
-        Out(JsonText(doc));
+        Out(JsonText(ProvApplyJson(job, extras, IdentityOf(ASession))));
     } else {
-        for (const QStringList& r : rowsOut)
+        for (const QStringList& r : ProvApplyRows(job, extras, LabelOf(ASession)))
             Out(TsvLine(r));
     }
     if (!report.isEmpty()) {
-        QByteArray out;
-        if (report.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) {
-            out = JsonText(doc).toUtf8();
-        } else {
-            out = CsvLine({"mac", "command", "status", "current", "target", "reply"}).toUtf8() + "\r\n";
-            for (const QStringList& r : rowsOut)
-                out += CsvLine(r).toUtf8() + "\r\n";
-        }
         QString why;
-        if (!WriteReport(report, out, why))
+        if (!WriteProvReport(
+                report, ProvReportBytes(report, job, extras, LabelOf(ASession), IdentityOf(ASession)), why))
             return Fail(exEnvironment, QStringLiteral("cannot write the report \"%1\": %2").arg(report, why));
     }
     if (snapshotFailed)
@@ -253,9 +177,9 @@ TCliExit RunDiff(TCliSession& ASession, const QCommandLineParser& AParser) {
     TProvisionJob job(ASession.Transport(), ASession.Catalogue(), Pacing(ASession));
     job.Compare(targets);
     if (ASession.Opts().bJson) {
-        Out(JsonText(ModulesJson(ASession, job)));
+        Out(JsonText(ProvModulesJson(job, IdentityOf(ASession))));
     } else {
-        for (const QStringList& r : ItemRows(ASession, job))
+        for (const QStringList& r : ProvItemRows(job, LabelOf(ASession)))
             Out(TsvLine(r));
     }
     return WorstExit(result, ExitOf(job.Outcome()));

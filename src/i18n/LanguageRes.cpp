@@ -110,6 +110,67 @@ const TResString resSpecifyCorrectFile{"resSpecifyCorrectFile", "Please specify 
 const TResString resSuccess{"resSuccess", "success"};
 const TResString resUartEffectDevsHint{"resUartEffectDevsHint",
                                        "After modify, please reboot to take effect."};
+const TResString resCptActionProvision{"resCptActionProvision", "Provision"};
+const TResString resCptProvForm{"resCptProvForm", "Provisioning from a plan"};
+const TResString resCptProvPlan{"resCptProvPlan", "Plan (CSV):"};
+const TResString resCptProvGolden{"resCptProvGolden", "Golden file:"};
+const TResString resCptProvSnapDir{"resCptProvSnapDir", "Rollback folder:"};
+const TResString resCptProvBrowse{"resCptProvBrowse", "Browse..."};
+const TResString resCptProvSearch{"resCptProvSearch", "Search modules"};
+const TResString resCptProvPreview{"resCptProvPreview", "Preview"};
+const TResString resCptProvApply{"resCptProvApply", "Apply"};
+const TResString resCptProvStop{"resCptProvStop", "Stop"};
+const TResString resCptProvSaveReport{"resCptProvSaveReport", "Save report..."};
+const TResString resCptProvCommand{"resCptProvCommand", "Command"};
+const TResString resCptProvCurrent{"resCptProvCurrent", "Current"};
+const TResString resCptProvTarget{"resCptProvTarget", "Target"};
+const TResString resCptProvResult{"resCptProvResult", "Result"};
+const TResString resCptProvRollback{"resCptProvRollback", "Rollback file"};
+const TResString resProvEqual{"resProvEqual", "equal"};
+const TResString resProvDiffers{"resProvDiffers", "differs"};
+const TResString resProvNoReply{"resProvNoReply", "no reply"};
+const TResString resProvVerified{"resProvVerified", "verified"};
+const TResString resProvFail{"resProvFail", "fail"};
+const TResString resProvTimeout{"resProvTimeout", "timeout"};
+const TResString resProvNotSent{"resProvNotSent", "not sent"};
+const TResString resProvNotFound{"resProvNotFound", "not found"};
+const TResString resProvWaiting{"resProvWaiting", "waiting..."};
+const TResString resProvDiffCount{"resProvDiffCount", "%1 differ"};
+const TResString resProvReading{"resProvReading", "Reading: %1 of %2 modules done, %3 failed"};
+const TResString resProvApplying{"resProvApplying", "Applying: %1 of %2 modules done, %3 failed"};
+const TResString resProvFileErrors{"resProvFileErrors", "The file cannot be used; nothing was sent"};
+const TResString resProvCannotRead{"resProvCannotRead", "%1 cannot be read: %2"};
+const TResString resProvPlanEmpty{"resProvPlanEmpty", "the plan names no module"};
+const TResString resProvPlanOpened{"resProvPlanOpened", "Plan %1: %2 modules"};
+const TResString resProvGoldenOpened{"resProvGoldenOpened", "Golden file %1: %2 commands"};
+const TResString resProvReadOnlySkipped{"resProvReadOnlySkipped", "%1: read-only commands left out: %2"};
+const TResString resProvNoTargets{
+    "resProvNoTargets",
+    "No module to compare: open a plan, or tick modules in the device list for the golden file"};
+const TResString resProvSnapDirBad{"resProvSnapDirBad",
+                                   "Cannot write into the rollback folder %1; nothing was sent"};
+const TResString resProvPreviewDone{
+    "resProvPreviewDone",
+    "Preview: %1 modules, %2 commands differ, %3 without reply, %4 modules not found; nothing was sent"};
+const TResString resProvApplyDone{
+    "resProvApplyDone",
+    "Apply: %1 of %2 modules at their target, %3 failed, %4 not found; %5 set orders sent"};
+const TResString resProvUnsent{"resProvUnsent", "%1 set orders were not sent: %2"};
+const TResString resProvRollbackFile{"resProvRollbackFile", "Rollback file for %1: %2"};
+const TResString resProvRollbackFailed{"resProvRollbackFailed",
+                                       "%1: no rollback file (%2); nothing was set on this module"};
+const TResString resProvRollbackWhere{"resProvRollbackWhere", "Rollback files (restore one with Import): %1"};
+const TResString resProvReportSaved{"resProvReportSaved", "Report saved to %1"};
+const TResString resProvReportFailed{"resProvReportFailed", "The report cannot be saved to %1: %2"};
+const TResString resProvReportNone{"resProvReportNone",
+                                   "Nothing to report yet: run a preview or an apply first"};
+const TResString resProvUnplanned{"resProvUnplanned", "%1 listed modules are not in the plan"};
+const TResString resCptCompareFile{"resCptCompareFile", "Compare with file..."};
+const TResString resCompareCount{"resCompareCount", "%1 of %2 commands differ from %3"};
+const TResString resCompareUnread{"resCompareUnread", "%1 commands of %2 have no value read from the module"};
+const TResString resCompareGolden{"resCompareGolden", "In %1: %2"};
+const TResString resCompareNoModule{"resCompareNoModule",
+                                    "No module in the grid: read a module's parameters first"};
 const TResString _Translator{"_Translator", "Built-in English texts"};
 
 namespace {
@@ -208,6 +269,57 @@ const char* const kChinese[][2] = {
     {"resSpecifyCorrectFile", "请指定正确的文件"},
     {"resSuccess", "成功"},
     {"resUartEffectDevsHint", "下列参数修改后,需重启才能生效。"},
+    {"resCptActionProvision", "批量配置"},
+    {"resCptProvForm", "按计划批量配置"},
+    {"resCptProvPlan", "配置计划 (CSV):"},
+    {"resCptProvGolden", "标准参数文件:"},
+    {"resCptProvSnapDir", "回滚文件夹:"},
+    {"resCptProvBrowse", "浏览…"},
+    {"resCptProvSearch", "搜索模块"},
+    {"resCptProvPreview", "预览"},
+    {"resCptProvApply", "应用"},
+    {"resCptProvStop", "停止"},
+    {"resCptProvSaveReport", "保存报告…"},
+    {"resCptProvCommand", "指令"},
+    {"resCptProvCurrent", "当前值"},
+    {"resCptProvTarget", "目标值"},
+    {"resCptProvResult", "结果"},
+    {"resCptProvRollback", "回滚文件"},
+    {"resProvEqual", "一致"},
+    {"resProvDiffers", "不同"},
+    {"resProvNoReply", "无应答"},
+    {"resProvVerified", "已验证"},
+    {"resProvFail", "失败"},
+    {"resProvTimeout", "超时"},
+    {"resProvNotSent", "未发送"},
+    {"resProvNotFound", "未找到"},
+    {"resProvWaiting", "等待中…"},
+    {"resProvDiffCount", "%1 项不同"},
+    {"resProvReading", "读取: %2 个模块中已完成 %1 个, 失败 %3 个"},
+    {"resProvApplying", "应用: %2 个模块中已完成 %1 个, 失败 %3 个"},
+    {"resProvFileErrors", "文件无法使用, 未发送任何指令"},
+    {"resProvCannotRead", "无法读取 %1: %2"},
+    {"resProvPlanEmpty", "计划中没有模块"},
+    {"resProvPlanOpened", "配置计划 %1: %2 个模块"},
+    {"resProvGoldenOpened", "标准参数文件 %1: %2 条指令"},
+    {"resProvReadOnlySkipped", "%1: 已忽略只读指令: %2"},
+    {"resProvNoTargets", "没有可比较的模块: 请打开配置计划, 或在设备列表中勾选要与标准参数文件比较的模块"},
+    {"resProvSnapDirBad", "无法写入回滚文件夹 %1, 未发送任何指令"},
+    {"resProvPreviewDone", "预览: %1 个模块, %2 条指令不同, %3 条无应答, %4 个模块未找到; 未发送任何指令"},
+    {"resProvApplyDone", "应用: %2 个模块中 %1 个已达到目标, %3 个失败, %4 个未找到; 已发送 %5 条设置指令"},
+    {"resProvUnsent", "%1 条设置指令未发送: %2"},
+    {"resProvRollbackFile", "%1 的回滚文件: %2"},
+    {"resProvRollbackFailed", "%1: 无法写入回滚文件 (%2), 未对该模块进行设置"},
+    {"resProvRollbackWhere", "回滚文件 (可通过导入恢复): %1"},
+    {"resProvReportSaved", "报告已保存到 %1"},
+    {"resProvReportFailed", "无法保存报告到 %1: %2"},
+    {"resProvReportNone", "尚无报告: 请先预览或应用"},
+    {"resProvUnplanned", "%1 个已列出的模块不在计划中"},
+    {"resCptCompareFile", "与文件比较…"},
+    {"resCompareCount", "%2 条指令中有 %1 条与 %3 不同"},
+    {"resCompareUnread", "%2 中有 %1 条指令尚未从模块读取到值"},
+    {"resCompareGolden", "%1 中的值: %2"},
+    {"resCompareNoModule", "参数区没有模块: 请先读取模块参数"},
     {"_Translator", "简体中文"},
 };
 
@@ -316,6 +428,57 @@ const QList<const TResString*>& AllResStrings() {
                                               &resSpecifyCorrectFile,
                                               &resSuccess,
                                               &resUartEffectDevsHint,
+                                              &resCptActionProvision,
+                                              &resCptProvForm,
+                                              &resCptProvPlan,
+                                              &resCptProvGolden,
+                                              &resCptProvSnapDir,
+                                              &resCptProvBrowse,
+                                              &resCptProvSearch,
+                                              &resCptProvPreview,
+                                              &resCptProvApply,
+                                              &resCptProvStop,
+                                              &resCptProvSaveReport,
+                                              &resCptProvCommand,
+                                              &resCptProvCurrent,
+                                              &resCptProvTarget,
+                                              &resCptProvResult,
+                                              &resCptProvRollback,
+                                              &resProvEqual,
+                                              &resProvDiffers,
+                                              &resProvNoReply,
+                                              &resProvVerified,
+                                              &resProvFail,
+                                              &resProvTimeout,
+                                              &resProvNotSent,
+                                              &resProvNotFound,
+                                              &resProvWaiting,
+                                              &resProvDiffCount,
+                                              &resProvReading,
+                                              &resProvApplying,
+                                              &resProvFileErrors,
+                                              &resProvCannotRead,
+                                              &resProvPlanEmpty,
+                                              &resProvPlanOpened,
+                                              &resProvGoldenOpened,
+                                              &resProvReadOnlySkipped,
+                                              &resProvNoTargets,
+                                              &resProvSnapDirBad,
+                                              &resProvPreviewDone,
+                                              &resProvApplyDone,
+                                              &resProvUnsent,
+                                              &resProvRollbackFile,
+                                              &resProvRollbackFailed,
+                                              &resProvRollbackWhere,
+                                              &resProvReportSaved,
+                                              &resProvReportFailed,
+                                              &resProvReportNone,
+                                              &resProvUnplanned,
+                                              &resCptCompareFile,
+                                              &resCompareCount,
+                                              &resCompareUnread,
+                                              &resCompareGolden,
+                                              &resCompareNoModule,
                                               &_Translator};
     return all;
 }

@@ -18,6 +18,7 @@ const QColor WAIT_BACK(255, 255, 128);
 const QColor NO_REPLY_BACK(255, 200, 140);
 const QColor NOT_SENT_BACK(215, 215, 215);
 const QColor SET_REFUSED_BACK(255, 180, 200);
+const QColor GOLDEN_DIFF_BACK(190, 170, 255);
 const QColor CATG_TEXT(0, 0, 64);
 
 int SeparatorWidth(const QFontMetrics& AFm) {
@@ -192,6 +193,8 @@ void TGridDelegate::PaintValues(QPainter* APainter, const QStyleOptionViewItem& 
 void TGridDelegate::PaintCell(QPainter* APainter, const QStyleOptionViewItem& AOption, const TGridRow* ARow,
                               int AiCell, const QRect& ARect) const {
     const TGridCell& cell = ARow->Cell(AiCell);
+    if (cell.bGoldenMark)
+        APainter->fillRect(ARect, GOLDEN_DIFF_BACK);
     const QPixmap img = GridImage(cell.iImage);
     if (!img.isNull())
         APainter->drawPixmap(ARect.left() + 1, ARect.top() + (ARect.height() - GRID_IMAGE_SIZE) / 2, img);

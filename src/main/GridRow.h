@@ -43,6 +43,10 @@ struct TGridCell {
     QVariant Value;    // null: no value
     QString sNote;     // shown above the hint: what the module answered to a refused set
     int iImage = -1;
+    // The value differs from a reference file's (until the next reply of the command):
+    // what the file holds, for the tooltip.
+    bool bGoldenMark = false;
+    QString sGoldenNote;
 };
 
 // One grid row; owned by TGridModel, changed through TcxVerticalGrid.

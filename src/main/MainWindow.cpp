@@ -164,6 +164,9 @@ void TfrmMain::BuildActions() {
         a->setCheckable(true);
         FPortGroup->addAction(a);
     }
+    ActionProvision =
+        makeAction(this, "ActionProvision", QStringLiteral("批量配置"), QStyle::SP_FileDialogDetailedView);
+    connect(ActionProvision, &QAction::triggered, this, [this] { ActionProvisionExecute(); });
     connect(ActionExport, &QAction::triggered, this, [this] { ActionExportExecute(); });
     connect(ActionImport, &QAction::triggered, this, [this] { ActionImportExecute(); });
     dxBarLargeButtonLang =
@@ -232,6 +235,7 @@ void TfrmMain::BuildToolbar() {
     tb->addSeparator();
     tb->addAction(ActionExport);
     tb->addAction(ActionImport);
+    tb->addAction(ActionProvision);
     tb->addAction(dxBarLargeButtonLang);
     qobject_cast<QToolButton*>(tb->widgetForAction(dxBarLargeButtonLang))
         ->setPopupMode(QToolButton::InstantPopup);
@@ -318,6 +322,13 @@ QWidget* TfrmMain::BuildParamPane() {
     cxGroupBoxParams = named(new QGroupBox(QStringLiteral("参数及操作区")), "cxGroupBoxParams");
     auto* v = new QVBoxLayout(cxGroupBoxParams);
     v->setContentsMargins(2, 2, 2, 2);
+    auto* top = new QHBoxLayout;
+    cxButtonCompareFile =
+        named(new QPushButton(QStringLiteral("与文件比较…"), cxGroupBoxParams), "cxButtonCompareFile");
+    connect(cxButtonCompareFile, &QPushButton::clicked, this, [this] { cxButtonCompareFileClick(); });
+    top->addStretch(1);
+    top->addWidget(cxButtonCompareFile);
+    v->addLayout(top);
     cxVerticalGridParams = named(new TcxVerticalGrid(cxGroupBoxParams), "cxVerticalGridParams");
     connect(cxVerticalGridParams, &TcxVerticalGrid::resized, this, [this] { cxVerticalGridParamsResize(); });
     connect(cxVerticalGridParams, &TcxVerticalGrid::rowsCleared, this, [this] {

@@ -44,6 +44,7 @@ class TcxVerticalGrid;
 class TDropDownCombo;
 class TLocalizer;
 class TFrmDevFwUp;
+class TFrmProvision;
 
 // The program's main window: toolbar, device pane, parameter pane, import and export panes,
 // log pane. Start-up: construct, RestoreStoredTexts, FormCreate (see CreateMainWindow);
@@ -171,6 +172,14 @@ public:
     TFrmDevFwUp* OpenFwUpDialog(const QString& AsMac, const QString& AsDevIp, const QString& AsLoIp,
                                 int AiBinding);
 
+    // Provisioning (MainWindowProvision.cpp): the dialog (one, created on first use), and
+    // the grid's comparison with a file in the export format.
+    TFrmProvision* ActionProvisionExecute();
+    void cxButtonCompareFileClick();
+    // Marks the grid's cells that differ from the file; false (with the errors shown) for a
+    // file that cannot be used.
+    bool CompareGridWithFile(const QString& AsPath);
+
     TSoftCfg StoredTexts() const;
     void RestoreStoredTexts(const TSoftCfg& ACfg);
 
@@ -241,6 +250,7 @@ private:
     QStringList FQueuedCatgRows;
     QString FsFocusRow; // the row a reply wants focused, until the next turn of the loop
     TCaptionTranslator FCaptionTranslator;
+    QPointer<TFrmProvision> FFrmProvision;
     // Actions inside their own pause: the idle-time update leaves them disabled.
     QSet<QAction*> FBusyActions;
 
@@ -263,6 +273,7 @@ public:
     QAction* dxBarLargeButtonUiDebug = nullptr;
     QAction* ActionExport = nullptr;
     QAction* ActionImport = nullptr;
+    QAction* ActionProvision = nullptr;
     QAction* dxBarLargeButtonLang = nullptr;
     QAction* dxBarLargeButtonCmdMaint = nullptr;
     QAction* dxBarSubItemParamIO = nullptr;
@@ -305,6 +316,7 @@ public:
     QLineEdit* cxTextEditPos = nullptr; // find box
     QGroupBox* cxGroupBoxParams = nullptr;
     TcxVerticalGrid* cxVerticalGridParams = nullptr;
+    QPushButton* cxButtonCompareFile = nullptr;
     TPerformBar* cxGroupBoxPerform = nullptr;
     TImportPane* cxGroupBoxImport = nullptr;
     TExportPane* cxGroupBoxExport = nullptr;

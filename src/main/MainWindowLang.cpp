@@ -157,6 +157,8 @@ void TfrmMain::TranslationChanged() {
         {ActionEntm, resCptActionEntm},
         {ActionImport, resCptActionImport},
         {ActionExport, resCptActionExport},
+        {ActionProvision, resCptActionProvision},
+        {cxButtonCompareFile, resCptCompareFile},
         {ActionSaveFile, resCptActionSaveFile},
         {ActionLoadFile, resCptActionLoadFile},
         {ActionFwUp, resCptActionFwUp},

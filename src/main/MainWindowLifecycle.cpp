@@ -6,6 +6,7 @@
 #include "main/DevListPane.h"
 #include "main/DevListView.h"
 #include "main/ExportPane.h"
+#include "main/FrmProvision.h"
 #include "main/ImportPane.h"
 #include "main/LogViewWidget.h"
 #include "main/ParamGrid.h"
@@ -152,6 +153,9 @@ void TfrmMain::cxButton10Click() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
+    // The dialog goes with the window; an apply still pausing sends nothing more.
+    if (FFrmProvision)
+        FFrmProvision->close();
     if (!FbDestroyed)
         FormDestroy();
     QMainWindow::closeEvent(e);

@@ -151,6 +151,7 @@ void TfrmMain::QueryRowsOf(const QList<TGridRow*>& ACatgRows) {
             continue;
         order->setBExpand(true);
         cxVerticalGridParams->SetValueStyle(row, cxStyleWaitQueryResult);
+        cxVerticalGridParams->ClearGoldenMarks(row);
         orders.push_back(order);
     }
     if (orders.empty())
@@ -198,6 +199,9 @@ void TfrmMain::DoRcvQuery(const TDevicePtr& ADev, const std::shared_ptr<TQueryOr
     // Only the orders the rows were built from: a reply to an older query of this module
     // never lands in a row either.
     TGridRow* row = ReplyRow(ADev, AOrder.get(), AOrder->sCmdWord());
+    // Any new reading of the command ends a comparison's mark, also one of another job.
+    if (row)
+        cxVerticalGridParams->ClearGoldenMarks(row);
     if (!row || row->Order() != AOrder)
         return;
     TcxVerticalGrid* grid = cxVerticalGridParams;

@@ -237,6 +237,31 @@ void TcxVerticalGrid::SetCellNote(TGridRow* ARow, int AiCell, const QString& AsN
         ARow->Cell(AiCell).sNote = AsNote;
 }
 
+void TcxVerticalGrid::MarkCellGolden(TGridRow* ARow, int AiCell, const QString& AsNote) {
+    if (!ARow || !ARow->HasCell(AiCell))
+        return;
+    ARow->Cell(AiCell).bGoldenMark = true;
+    ARow->Cell(AiCell).sGoldenNote = AsNote;
+    FModel->CellChanged(ARow);
+}
+
+bool TcxVerticalGrid::IsCellGoldenMarked(const TGridRow* ARow, int AiCell) const {
+    return ARow && ARow->HasCell(AiCell) && ARow->Cell(AiCell).bGoldenMark;
+}
+
+void TcxVerticalGrid::ClearGoldenMarks(TGridRow* ARow) {
+    for (TGridRow* row : ARow ? QList<TGridRow*>{ARow} : Rows()) {
+        bool had = false;
+        for (int i = 0; i < row->CellCount(); ++i) {
+            had = had || row->Cell(i).bGoldenMark;
+            row->Cell(i).bGoldenMark = false;
+            row->Cell(i).sGoldenNote.clear();
+        }
+        if (had)
+            FModel->CellChanged(row);
+    }
+}
+
 QRect TcxVerticalGrid::CellRect(const TGridRow* ARow, int AiCell) const {
     if (!ARow || !ARow->HasCell(AiCell) || FModel->InReset())
         return QRect();
@@ -608,9 +633,12 @@ bool TcxVerticalGrid::viewportEvent(QEvent* AEvent) {
         QString tip;
         if (hit.Kind == ghCell) {
             const TGridCell& cell = hit.Row->Cell(hit.iCell);
-            tip = cell.sNote.isEmpty()   ? cell.sHint
-                  : cell.sHint.isEmpty() ? cell.sNote
-                                         : cell.sNote + QLatin1Char('\n') + cell.sHint;
+            QStringList parts;
+            for (const QString& part :
+                 {cell.bGoldenMark ? cell.sGoldenNote : QString(), cell.sNote, cell.sHint})
+                if (!part.isEmpty())
+                    parts << part;
+            tip = parts.join(QLatin1Char('\n'));
         } else if (hit.Kind == ghHeader || hit.Kind == ghExpandButton) {
             tip = hit.Row->sHint();
             // A command row's header names its cells: the part under the pointer tells which.

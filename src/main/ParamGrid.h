@@ -64,6 +64,12 @@ public:
     void SetCellImage(TGridRow* ARow, int AiCell, int AiIndex);
     void SetCellCaption(TGridRow* ARow, int AiCell, const QString& AsCaption);
     void SetCellNote(TGridRow* ARow, int AiCell, const QString& AsNote);
+    // A cell whose value differs from a reference file: a colour of its own, and ASNote
+    // (the file's value) first in its tooltip.
+    void MarkCellGolden(TGridRow* ARow, int AiCell, const QString& AsNote);
+    bool IsCellGoldenMarked(const TGridRow* ARow, int AiCell) const;
+    // The marks of one row, or of every row (null).
+    void ClearGoldenMarks(TGridRow* ARow = nullptr);
 
     // APos in viewport coordinates.
     TGridHit HitTest(const QPoint& APos) const;

@@ -2,15 +2,21 @@
 
 #include "model/Device.h"
 #include "model/ProvPlan.h"
+#include "transport/Trx.h"
 #include "workflow/Outcome.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 class TDmDatabase;
-class TTrx;
 
 // Where one planned command of one module stands.
 enum class TProvState {
@@ -56,6 +62,20 @@ QList<TrProvTarget> MatchPlan(const QList<TDevicePtr>& AFound, const QList<TrPla
                               const QList<TrPlanValue>& AGolden, QStringList& AMissing,
                               QList<TDevicePtr>& AUnplanned);
 
+// Where the module's last reading of a command (null: never asked) stands against the item's
+// target: Equal or Differs with the value read, or NoReply (with a refusal's reply). The one
+// comparison of the job, of the command line's diff and of the window's grid.
+void CompareReading(const TQueryOrder* AQuery, TrProvItem& AItem);
+
+// How far the running step is: modules whose every answer is in, and how many of those did
+// not end at their target (or, for a comparison, could not be read).
+struct TrProvProgress {
+    bool bApplying = false; // else comparing
+    int iDone = 0;
+    int iTotal = 0;
+    int iFailed = 0;
+};
+
 // The comparison of modules with their targets, and the apply: a rollback file per module,
 // set orders only for the commands that differ, each read back. The same job serves the
 // command line (apply, diff) and the window.
@@ -67,7 +87,24 @@ public:
         int iTimeoutMs = 3000;
     };
 
+    // Told from inside the job's pauses, as answers come in; indexes point into Modules().
+    struct TObserver {
+        // A step (reading, or applying) begins: its items are open.
+        std::function<void()> StepStarted;
+        std::function<void(int AiModule, int AiItem)> ItemChanged;
+        std::function<void(const TrProvProgress&)> Progress;
+    };
+
     TProvisionJob(TTrx* ATrx, TDmDatabase* ADb, const TPacing& APacing);
+    ~TProvisionJob();
+    TProvisionJob(const TProvisionJob&) = delete;
+    TProvisionJob& operator=(const TProvisionJob&) = delete;
+
+    void SetObserver(const TObserver& AObserver) { FObserver = AObserver; }
+    // From a handler during one of the job's pauses: no further set order goes out (those
+    // left become NotSent) and the waits end; orders already sent are still read back.
+    void Stop();
+    bool Stopped() const { return FbStopped; }
 
     // Queries the planned commands of every module (side by side, paced) and compares.
     void Compare(const QList<TrProvTarget>& ATargets);
@@ -76,18 +113,45 @@ public:
     void Apply(const QString& AsSnapshotDir, const QDateTime& AWhen);
 
     const QList<TrProvModule>& Modules() const { return FModules; }
+    // The item's answer is still awaited by the running step.
+    bool IsOpen(int AiModule, int AiItem) const { return FOpen.contains({AiModule, AiItem}); }
     int SetOrdersSent() const { return FiSetsSent; }
     // The worst outcome over every item.
     TOutcome Outcome() const;
 
 private:
-    // Sends the query orders of AWords per module; true when the transport is still there.
-    bool Query(const QList<QPair<TDevicePtr, QStringList>>& AAsk);
+    using TItemRef = QPair<int, int>; // module, item
+    // Queries each module's items of AAsk; true when the transport is still there.
+    bool Query(const QList<QPair<int, QList<int>>>& AAsk);
     bool WriteSnapshot(TrProvModule& AMod, const QString& AsDir, const QDateTime& AWhen);
+    // The answers of the running step: an item's answer is in (or will never come).
+    void Await(const QList<TItemRef>& AItems, bool AbApplying);
+    void Settle(const TItemRef& AItem);
+    void ReportProgress();
+    void OnQueryReply(const TOrder* AOrder);
+    void OnSetReply(const TOrder* AOrder);
+    // A read-back answer: Verified or Fail; no successful answer leaves the item as it is.
+    void TakeReadBack(const TQueryOrder* AQuery, TrProvItem& AItem);
+    // The transport is there and open: answers can still come.
+    bool Reachable() const { return FTrx && FTrx->GetIsActive(); }
+    bool Alive() const { return Reachable() && !FbStopped; }
 
     QPointer<TTrx> FTrx;
     TDmDatabase* FDb;
     TPacing FPacing;
     QList<TrProvModule> FModules;
     int FiSetsSent = 0;
+    TObserver FObserver;
+    bool FbStopped = false;
+    std::shared_ptr<bool> FQueryStop;
+    // The running step: the orders whose answers it waits for, and what is still open.
+    bool FbApplying = false;
+    bool FbReadingBack = false;
+    QHash<const TOrder*, TItemRef> FOrderItems;
+    // The query order each item was last asked with (kept: the pointers above stay valid).
+    QHash<TItemRef, std::shared_ptr<TQueryOrder>> FAsked;
+    QSet<TItemRef> FOpen;
+    QSet<int> FStepModules;
+    // Receives the transport's reply events while a step runs.
+    std::unique_ptr<QObject> FListener;
 };
