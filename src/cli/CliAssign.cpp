@@ -13,6 +13,7 @@ namespace {
 struct TAssignArgs {
     QString sMac, sIp, sShared, sFirst, sMask, sGateway;
     int iSearchWaitMs = 1500;
+    int iVerifyWaitMs = 6000;
     bool bDryRun = false;
 };
 
@@ -28,8 +29,10 @@ TCliExit ReadArgs(const QCommandLineParser& AParser, TAssignArgs& AOut) {
     AOut.sGateway = value("gateway");
     AOut.bDryRun = AParser.isSet(QStringLiteral("dry-run"));
     AOut.iSearchWaitMs = ParseMs(value("search-wait"));
-    if (AOut.iSearchWaitMs < 0)
-        return Fail(exUsage, QStringLiteral("--search-wait needs a whole number of milliseconds"));
+    AOut.iVerifyWaitMs = ParseMs(value("verify-wait"));
+    if (AOut.iSearchWaitMs < 0 || AOut.iVerifyWaitMs < 0)
+        return Fail(exUsage,
+                    QStringLiteral("--search-wait and --verify-wait need a whole number of milliseconds"));
     const bool one = !AOut.sMac.isEmpty() || !AOut.sIp.isEmpty();
     const bool shared = !AOut.sShared.isEmpty() || !AOut.sFirst.isEmpty();
     if (one == shared)
@@ -133,7 +136,7 @@ TCliExit RunAssign(TCliSession& ASession, const QCommandLineParser& AParser) {
         if (AStep == TAssignJob::stDone)
             progress.Step();
     });
-    job.Run(ASession.Opts().iTimeoutMs, args.iSearchWaitMs);
+    job.Run(ASession.Opts().iTimeoutMs, args.iVerifyWaitMs);
     TCliExit result = exOk;
     for (int i = 0; i < job.Count(); ++i) {
         const QString word = AssignResultWord(job.Result(i));

@@ -197,8 +197,14 @@ void AddCliOptions(QCommandLineParser& AParser, const TCliCommand& ACmd) {
             Opt("mask", "Subnet mask to set as well (default: keep the module's).", "MASK"),
             Opt("gateway", "Gateway to set as well (default: keep the module's).", "IP"),
             Opt("search-wait",
-                "How long each search listens, in ms; it ends early once every module is found.", "MS",
-                QStringLiteral("1500")),
+                "How long the search for the modules listens, in ms (with --mac it ends once the module is "
+                "found).",
+                "MS", QStringLiteral("1500")),
+            Opt("verify-wait",
+                "How long to search for the modules at their new addresses, in ms (searching again each "
+                "second "
+                "until every one is found).",
+                "MS", QStringLiteral("6000")),
             Opt("dry-run", "Print the plan only: nothing is sent but the search."),
         });
     }

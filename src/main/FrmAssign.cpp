@@ -22,7 +22,7 @@
 namespace {
 // Replies of each step, and the search that finds the modules again.
 constexpr int REPLY_TIMEOUT_MS = 3000;
-constexpr int SEARCH_WAIT_MS = 3000;
+constexpr int SEARCH_WAIT_MS = 6000;
 
 template <typename T> T* Named(T* w, const char* name) {
     w->setObjectName(QLatin1String(name));
@@ -215,9 +215,8 @@ void TFrmAssign::btnStartClick() {
         const TResString* texts[] = {&resAssignStepRead, &resAssignStepSet, &resAssignStepVerify};
         if (AStep <= TAssignJob::stVerify)
             lblStatus->setText(GetResString(*texts[AStep]));
-        if (AStep == TAssignJob::stVerify)
-            emit searchStarting();
     });
+    connect(job, &TAssignJob::searching, this, &TFrmAssign::searchStarting);
     connect(job, &TAssignJob::itemDone, this,
             [this](int AIndex, TAssignJob::TStep AStep) { JobItemDone(AIndex, AStep); });
     job->Run(REPLY_TIMEOUT_MS, SEARCH_WAIT_MS);

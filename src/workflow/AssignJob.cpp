@@ -1,9 +1,19 @@
 #include "workflow/AssignJob.h"
 
 #include "transport/UdpTrx.h"
+#include "util/ProFun.h"
 #include "workflow/QueryJob.h"
 #include "workflow/SetJob.h"
 #include "workflow/Targets.h"
+
+#include <QElapsedTimer>
+
+namespace {
+// Modules answer their set from the old address and move after it.
+constexpr int MOVE_GRACE_MS = 200;
+// Each search of the check listens this long before it asks again.
+constexpr int VERIFY_ROUND_MS = 1000;
+} // namespace
 
 QString AssignResultWord(TAssignResult AResult) {
     switch (AResult) {
@@ -140,7 +150,9 @@ void TAssignJob::Set(int AiTimeoutMs) {
     }
 }
 
-// Each module that took its address, found again there by a search with its MAC.
+// Each module that took its address, found again there by a search with its MAC. A module
+// may take a moment to move (or restart): the search is repeated until each is found or the
+// wait is over.
 void TAssignJob::Verify(int AiSearchWaitMs) {
     const auto foundAt = [this](const TEntry& AEntry) -> TDevicePtr {
         if (!FUdp)
@@ -151,22 +163,41 @@ void TAssignJob::Verify(int AiSearchWaitMs) {
                 return d;
         return nullptr;
     };
-    bool any = false;
-    for (const TEntry& e : std::as_const(FItems))
-        any = any || (e.Result == TAssignResult::Pending && e.bSetSent);
-    if (!any)
-        return;
-    const bool started = SearchAndListen(FUdp, AiSearchWaitMs, [&] {
+    const auto waiting = [this] {
+        int n = 0;
         for (const TEntry& e : std::as_const(FItems))
-            if (e.Result == TAssignResult::Pending && e.bSetSent && !foundAt(e))
-                return false;
-        return true;
-    });
+            n += e.Result == TAssignResult::Pending && e.bSetSent && !e.Found ? 1 : 0;
+        return n;
+    };
+    QPointer<TAssignJob> self(this);
+    QElapsedTimer clock;
+    clock.start();
+    bool started = false;
+    Delay(MOVE_GRACE_MS);
+    while (self && FUdp && !FbStop && waiting() > 0 && (!started || clock.elapsed() < AiSearchWaitMs)) {
+        emit searching();
+        if (!self || !FUdp)
+            return;
+        const int round =
+            int(qMin<qint64>(VERIFY_ROUND_MS, qMax<qint64>(1, AiSearchWaitMs - clock.elapsed())));
+        const bool ok = SearchAndListen(FUdp, round, [&] {
+            for (TEntry& e : FItems)
+                if (e.Result == TAssignResult::Pending && e.bSetSent && !e.Found)
+                    e.Found = foundAt(e);
+            return waiting() == 0;
+        });
+        if (!self)
+            return;
+        started = started || ok;
+        if (!ok)
+            break;
+    }
+    if (!self)
+        return;
     for (int i = 0; i < FItems.size(); ++i) {
         TEntry& e = FItems[i];
         if (e.Result != TAssignResult::Pending || !e.bSetSent)
             continue;
-        e.Found = foundAt(e);
         if (e.Found)
             Finish(i, TAssignResult::Verified, e.sDetail);
         else if (!started)

@@ -33,8 +33,8 @@ public:
 
     // An empty mask or gateway keeps the module's own.
     void SetPlan(const QList<TAssignItem>& AItems, const QString& AsMask, const QString& AsGateway);
-    // The whole job; AiTimeoutMs for the replies of each step, AiSearchWaitMs for the search
-    // (it ends early once every module has been found).
+    // The whole job; AiTimeoutMs for the replies of each step, AiSearchWaitMs for the searches
+    // that find the modules again (they end once every module has been found).
     void Run(int AiTimeoutMs, int AiSearchWaitMs);
     // Ends the job after the step under way (from a handler during one of its pauses).
     void Stop() { FbStop = true; }
@@ -53,6 +53,8 @@ signals:
     void stepStarted(TAssignJob::TStep AStep);
     // A module finished a step (AStep) or the whole job (stDone).
     void itemDone(int AIndex, TAssignJob::TStep AStep);
+    // A search of the check is about to empty the transport's registry.
+    void searching();
 
 private:
     struct TEntry {

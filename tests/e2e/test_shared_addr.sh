@@ -126,6 +126,11 @@ for ((i = 1; i <= N; i++)); do
 done
 [ $moved = 0 ] && ok "every namespace holds its module's new address" || bad "namespace addresses: $(ip -n "$NS_PREFIX-m1" -4 addr show)"
 
+echo "== assign --mac moves one module"
+out=$(cli assign --mac "${MAC_OF[1]}" --ip 10.80.0.31); rc=$?
+[ "$rc" = 0 ] && [ "$out" = "${MAC_OF[1]}"$'\t10.80.0.11\t10.80.0.31\tverified\t' ] && ok "assign --mac: $out" ||
+    bad "assign --mac rc=$rc: $out"
+
 echo "== each module answers alone at its address, with its MAC"
 out=$(cli query --all --commands HOSTNAME --json); rc=$?
 got=$(python3 -c '
@@ -133,7 +138,8 @@ import json, sys
 for d in sorted(json.load(sys.stdin), key=lambda x: x["ip"]):
     print(d["ip"], d["mac"], d["commands"][0].get("values", ["?"])[0])' <<<"$out" | paste -sd' ')
 want=""
-for ((i = 1; i <= N; i++)); do want+="10.80.0.$((10 + i)) ${MAC_OF[$i]} host$i "; done
+for ((i = 2; i <= N; i++)); do want+="10.80.0.$((10 + i)) ${MAC_OF[$i]} host$i "; done
+want+="10.80.0.31 ${MAC_OF[1]} host1 "
 [ "$rc" = 0 ] && [ "$got" = "${want% }" ] && ok "each answers alone" || bad "query --all rc=$rc: $got"
 shared=$(cli search --json --wait 800 | python3 -c 'import json, sys; print(sum(x["shared_address"] for x in json.load(sys.stdin)))')
 [ "$shared" = 0 ] && ok "no address shared any more" || bad "still shared: $shared"

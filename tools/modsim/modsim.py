@@ -317,9 +317,9 @@ class Simulator:
         dev = self.args.readdress
         old = "%s/%d" % (m.ip, m.net.prefixlen)
         new = "%s/%d" % (new_ip, prefix)
-        cmds = [["ip", "addr", "add", new, "dev", dev]]
-        if new_ip != m.ip:
-            cmds.append(["ip", "addr", "del", old, "dev", dev])
+        # The old address goes first: deleting a primary address deletes the secondaries of its
+        # subnet with it.
+        cmds = [["ip", "addr", "del", old, "dev", dev], ["ip", "addr", "add", new, "dev", dev]]
         for c in cmds:
             r = subprocess.run(c, capture_output=True, text=True)
             if r.returncode != 0 and "File exists" not in r.stderr:
