@@ -138,10 +138,12 @@ void TUdpTrx::SendToShared(const TDevicePtr& ADev, const QByteArray& APayload) {
             return;
         }
     }
-    TAddressee& a = FAddressees[key];
-    a.Dev = ADev;
-    a.Sent.start();
-    a.Heard.invalidate();
+    {
+        TAddressee& a = FAddressees[key];
+        a.Dev = ADev;
+        a.Sent.start();
+        a.Heard.invalidate();
+    }
     const TrLinkDatagram d{ADev->BindIP(), ADev->BindPeerIP(), ADev->BindPeerPort(), ADev->DsMac()};
     TrLinkOutcome r;
     if (ADev->BindPort() != ADev->BindPeerPort())
@@ -163,7 +165,8 @@ void TUdpTrx::SendToShared(const TDevicePtr& ADev, const QByteArray& APayload) {
         return;
     }
     FbSendRefused = true;
-    a.Dev.reset();
+    // Nothing went out: replies from the address are nobody's.
+    FAddressees.remove(key);
     if (r.Result == TLinkResult::NoPrivilege)
         FbLinkPrivilegeMissing = true;
     // One line per reason: a query of fifty commands would repeat it fifty times.

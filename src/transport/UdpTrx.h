@@ -24,13 +24,13 @@ struct TrUdpTrxParam {
 // Entries that are no dotted IPv4 address go to AInvalid.
 QStringList SplitSearchTargets(const QString& AsText, QStringList* AInvalid = nullptr);
 
+class QTimer;
+
 // Modules on the LAN: a broadcast search on every local IPv4 address, then each module is
 // addressed at the address and port its reply came from, through the socket it arrived on.
 // Modules that answer from one address (factory defaults) are each listed by their MAC and
 // addressed one at a time by an Ethernet frame to that MAC; replies from the address belong to
 // the module addressed last.
-class QTimer;
-
 class TUdpTrx : public TTrx {
     Q_OBJECT
 public:
