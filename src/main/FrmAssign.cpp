@@ -74,8 +74,10 @@ TFrmAssign::TFrmAssign(TTrx* ATrx, TDmDatabase* ADb, const QList<TDevicePtr>& AD
     form->addRow(rbTable);
     edtMask = Named(new QLineEdit(this), "edtMask");
     edtGateway = Named(new QLineEdit(this), "edtGateway");
-    form->addRow(new QLabel(this), edtMask);
-    form->addRow(new QLabel(this), edtGateway);
+    lblMask = new QLabel(this);
+    lblGateway = new QLabel(this);
+    form->addRow(lblMask, edtMask);
+    form->addRow(lblGateway, edtGateway);
     v->addLayout(form);
     tvPreview = Named(new QTreeWidget(this), "tvPreview");
     tvPreview->setColumnCount(4);
@@ -128,12 +130,8 @@ void TFrmAssign::ApplyLanguage() {
     rbFirst->setText(GetResString(resCptAssignByFirst));
     rbTable->setText(GetResString(resCptAssignByTable));
     spnCount->setPrefix(GetResString(resCptAssignCount) + QStringLiteral(": "));
-    if (auto* form = qobject_cast<QFormLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(0)->layout())) {
-        if (auto* l = qobject_cast<QLabel*>(form->labelForField(edtMask)))
-            l->setText(GetResString(resCptAssignMask));
-        if (auto* l = qobject_cast<QLabel*>(form->labelForField(edtGateway)))
-            l->setText(GetResString(resCptAssignGateway));
-    }
+    lblMask->setText(GetResString(resCptAssignMask));
+    lblGateway->setText(GetResString(resCptAssignGateway));
     tvPreview->setHeaderLabels({GetResString(resCptLvDevMAC), GetResString(resCptAssignColOld),
                                 GetResString(resCptAssignColNew), GetResString(resCptAssignColResult)});
     btnStart->setText(GetResString(resCptAssignStart));

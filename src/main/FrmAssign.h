@@ -41,6 +41,8 @@ public:
     QSpinBox* spnCount = nullptr;
     QLineEdit* edtMask = nullptr;
     QLineEdit* edtGateway = nullptr;
+    QLabel* lblMask = nullptr;
+    QLabel* lblGateway = nullptr;
     QTreeWidget* tvPreview = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* prgAssign = nullptr;
