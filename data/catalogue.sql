@@ -70,7 +70,16 @@ INSERT INTO "option" (opt_key, opt_value, opt_caption, opt_type) VALUES
 ('use_uart_enable',    '1', '通过串口操作（1:启用 0:禁用）', 'SYS'),
 ('use_udp_enable',     '1', '通过网络操作（1:启用 0:禁用）', 'SYS'),
 ('default_use_udp',    '1', '默认用UDP（1:是 0:否）',        'SYS'),
-('multi_lang_enable',  '1', '切换语言（1:启用 0:禁用）',     'SYS');
+('multi_lang_enable',  '1', '切换语言（1:启用 0:禁用）',     'SYS'),
+-- Where a module keeps its own address, for giving modules that share one an address each:
+-- the command, the positions (from 1) of address, mask and gateway among its parameters, and
+-- fields set along with them (position=value, comma-separated). A catalogue without addr_cmd
+-- cannot assign addresses.
+('addr_cmd',           'IPCFG',    '模块地址命令',               'NET'),
+('addr_ip_pos',        '2',        '地址参数位置',               'NET'),
+('addr_mask_pos',      '3',        '子网掩码参数位置',           'NET'),
+('addr_gateway_pos',   '4',        '网关参数位置',               'NET'),
+('addr_fixed',         '1=STATIC', '设地址时同设的参数（位置=值）', 'NET');
 
 -- Category tree: five top categories under "Dev", three levels below link.
 -- "adv" starts collapsed (catg_expand 0).

@@ -15,6 +15,7 @@ TCliExit RunImport(TCliSession& ASession, const QCommandLineParser& AParser);
 TCliExit RunUpgrade(TCliSession& ASession, const QCommandLineParser& AParser);
 TCliExit RunApply(TCliSession& ASession, const QCommandLineParser& AParser);
 TCliExit RunDiff(TCliSession& ASession, const QCommandLineParser& AParser);
+TCliExit RunAssign(TCliSession& ASession, const QCommandLineParser& AParser);
 
 // Checks a command's positional arguments before anything is sent; false with the reason.
 bool CheckPositionals(const QString& AsCommand, const QStringList& AArgs, QString& AsWhy);

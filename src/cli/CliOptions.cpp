@@ -44,7 +44,9 @@ const QList<TCliCommand>& CliCommands() {
     static const QList<TCliCommand> list{
         {"search", "", "List the modules that answer the search broadcast.",
          "Broadcasts the search word from every local IPv4 address and lists each module once: IP, MAC, "
-         "name, version and the local address that heard it.",
+         "name, version, the local address that heard it, and \"shared\" when other modules answer from the "
+         "same address (\"-\" otherwise; \"shared_address\" in JSON). Such modules are told apart by their "
+         "MAC: each is then addressed alone, and 'assign' gives each an address of its own.",
          ogSearch | ogJson},
         {"query", "", "Read every catalogue command of the target modules.",
          "Switches the module's command echo on (AT+E=ON), sends the catalogue's query orders in paced "
@@ -98,6 +100,17 @@ const QList<TCliCommand>& CliCommands() {
          "differs (current value, golden value) or no-reply. Status 0 when all are equal, 1 when any "
          "differs, 3 when a module did not answer. The comparison is the one apply makes.",
          ogSearch | ogTarget | ogJson},
+        {"assign", "", "Give modules addresses of their own.",
+         "--mac MAC --ip IP gives one module an address; --shared ADDR --first IP gives every module that "
+         "answers from ADDR (factory-fresh modules on one default address) an address of its own, counting "
+         "up from IP in MAC order. Each module's address command (the catalogue's options addr_cmd and "
+         "addr_*_pos) is read, set with the new address (--mask, --gateway: otherwise the module's own are "
+         "kept), and a search then looks for the module at its new address. Modules that share an address "
+         "are addressed one at a time by their MAC, which needs root or the privileged helper. Prints per "
+         "module: MAC, old address, new address, result (verified, not-verified, refused, no-reply, unsent) "
+         "and a detail. Status 0 when every module was found at its new address; 1 a module refused; 3 a "
+         "module did not answer or was not found again; 4 no privilege to address a module alone.",
+         ogSearch | ogJson},
     };
     return list;
 }
@@ -174,6 +187,26 @@ void AddCliOptions(QCommandLineParser& AParser, const TCliCommand& ACmd) {
             Opt("search-wait",
                 "How long the search listens, in ms; it ends early once every module is found.", "MS",
                 QStringLiteral("500")),
+        });
+    }
+    if (name == QLatin1String("assign")) {
+        AParser.addOptions({
+            Opt("mac", "The module to readdress (12 hex digits), with --ip.", "MAC"),
+            Opt("ip", "Its new address.", "IP"),
+            Opt("shared", "Every module that answers from this address, with --first.", "ADDR"),
+            Opt("first", "The first new address; the next modules get the addresses after it.", "IP"),
+            Opt("mask", "Subnet mask to set as well (default: keep the module's).", "MASK"),
+            Opt("gateway", "Gateway to set as well (default: keep the module's).", "IP"),
+            Opt("search-wait",
+                "How long the search for the modules listens, in ms (with --mac it ends once the module is "
+                "found).",
+                "MS", QStringLiteral("1500")),
+            Opt("verify-wait",
+                "How long to search for the modules at their new addresses, in ms (searching again each "
+                "second "
+                "until every one is found).",
+                "MS", QStringLiteral("6000")),
+            Opt("dry-run", "Print the plan only: nothing is sent but the search."),
         });
     }
     if (name == QLatin1String("upgrade")) {

@@ -75,6 +75,7 @@ TCliExit RunSearch(TCliSession& ASession, const QCommandLineParser& AParser) {
     if (!ASession.Search(wait))
         return exEnvironment;
     const QList<TDevicePtr> found = ASession.Found();
+    const TDevices& registry = ASession.Transport()->Devices();
     if (ASession.Opts().bJson) {
         QJsonArray arr;
         for (const TDevicePtr& d : found)
@@ -82,11 +83,13 @@ TCliExit RunSearch(TCliSession& ASession, const QCommandLineParser& AParser) {
                                    {QStringLiteral("mac"), d->DsMac()},
                                    {QStringLiteral("name"), d->DsName()},
                                    {QStringLiteral("version"), d->DsVer()},
-                                   {QStringLiteral("local"), d->BindIP()}});
+                                   {QStringLiteral("local"), d->BindIP()},
+                                   {QStringLiteral("shared_address"), registry.SharesAddress(*d)}});
         Out(JsonText(arr));
     } else {
         for (const TDevicePtr& d : found)
-            Out(TsvLine({d->DsIp(), d->DsMac(), d->DsName(), d->DsVer(), d->BindIP()}));
+            Out(TsvLine({d->DsIp(), d->DsMac(), d->DsName(), d->DsVer(), d->BindIP(),
+                         registry.SharesAddress(*d) ? QStringLiteral("shared") : QStringLiteral("-")}));
     }
     if (found.isEmpty())
         return Fail(exNoReply, QStringLiteral("no module answered the search"));

@@ -164,6 +164,10 @@ QJsonObject TCliSession::Identity(const TDevicePtr& ADev) const {
                        {QStringLiteral("mac"), ADev ? ADev->DsMac() : QString()}};
 }
 
+bool TCliSession::LinkPrivilegeMissing() const {
+    return FUdp && FUdp->LinkPrivilegeMissing();
+}
+
 void TCliSession::Close() {
     if (FbClosed)
         return;

@@ -33,6 +33,7 @@ public:
         FOpts.macs = AMacs;
         FOpts.iSearchWaitMs = AiSearchWaitMs;
     }
+    TUdpTrx* Udp() const { return FUdp.get(); }
 
     // Opens the file of --log FILE; exEnvironment when it cannot be written.
     TCliExit OpenLogFile();
@@ -72,6 +73,10 @@ public:
 
     // The window's outcome lines ("Query success-MAC-[CMD]" and the others) in the log.
     TRichEditCtrl* MainLog() const { return FMainLog; }
+
+    // A datagram for a module that shares its address was not sent: neither root nor the
+    // privileged helper.
+    bool LinkPrivilegeMissing() const;
 
     // Leaves the configuration state (--exit-config) and closes the transport.
     void Close();

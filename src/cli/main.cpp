@@ -61,6 +61,12 @@ TCliExit Run(const TCliCommand& ACmd, const QCommandLineParser& AParser, const T
         result = RunApply(session, AParser);
     else if (name == QLatin1String("diff"))
         result = RunDiff(session, AParser);
+    else if (name == QLatin1String("assign"))
+        result = RunAssign(session, AParser);
+    // Modules at a shared address were left out for want of a privilege: the machine's fault,
+    // whatever the others answered (the log line names the remedy).
+    if (session.LinkPrivilegeMissing())
+        result = exEnvironment;
     session.Close();
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/PrivHelperCall.h"
+
 #include <QList>
 #include <QString>
 
@@ -10,15 +12,8 @@ struct TrUdpBind {
     int iOpts = 0;
 };
 
-// The privileged helper beside the program (atconfig-privhelper). A program with a file
-// capability would run any local user's Qt plugin with it, so ports below 1024 come from there.
-QString PrivHelperPath();
-
-// The group whose members may run the installed helper.
-QString PrivHelperGroup();
-
-// Asks the helper for every socket of ABinds, all or none, in the same order. On failure
-// *AsError says why (naming the group when the helper cannot be run), *AiErr holds the
+// Asks the privileged helper for every socket of ABinds, all or none, in the same order. On
+// failure *AsError says why (naming the group when the helper cannot be run), *AiErr holds the
 // errno to report and *AiIndex the entry at fault when it is known (else -1).
 bool PrivBindUdp(const QList<TrUdpBind>& ABinds, QList<int>* AFds, QString* AsError, int* AiErr,
                  int* AiIndex);

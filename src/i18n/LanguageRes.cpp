@@ -172,6 +172,31 @@ const TResString resCompareGolden{"resCompareGolden", "In %1: %2"};
 const TResString resCompareNoModule{"resCompareNoModule",
                                     "No module in the grid: read a module's parameters first"};
 const TResString _Translator{"_Translator", "Built-in English texts"};
+const TResString resCptLvAssign{"resCptLvAssign", "Assign addresses..."};
+const TResString resLvSharedHint{"resLvSharedHint",
+                                 "%1 modules share this address: each is addressed alone by its MAC"};
+const TResString resCptAssignForm{"resCptAssignForm", "Assign addresses"};
+const TResString resCptAssignByFirst{"resCptAssignByFirst", "First address, the next ones counting up"};
+const TResString resCptAssignCount{"resCptAssignCount", "Modules"};
+const TResString resCptAssignByTable{"resCptAssignByTable", "Table MAC -> address"};
+const TResString resCptAssignMask{"resCptAssignMask", "Subnet mask (empty: keep)"};
+const TResString resCptAssignGateway{"resCptAssignGateway", "Gateway (empty: keep)"};
+const TResString resCptAssignColOld{"resCptAssignColOld", "Address now"};
+const TResString resCptAssignColNew{"resCptAssignColNew", "New address"};
+const TResString resCptAssignColResult{"resCptAssignColResult", "Result"};
+const TResString resCptAssignStart{"resCptAssignStart", "Assign"};
+const TResString resAssignPlanned{"resAssignPlanned", "planned"};
+const TResString resAssignVerified{"resAssignVerified", "found at the new address"};
+const TResString resAssignNotVerified{"resAssignNotVerified", "not verified: not found at the new address"};
+const TResString resAssignRefused{"resAssignRefused", "refused"};
+const TResString resAssignNoReply{"resAssignNoReply", "no reply"};
+const TResString resAssignNotSent{"resAssignNotSent", "not sent"};
+const TResString resAssignStepRead{"resAssignStepRead", "Reading each module's address command"};
+const TResString resAssignStepSet{"resAssignStepSet", "Setting the new addresses"};
+const TResString resAssignStepVerify{"resAssignStepVerify",
+                                     "Searching for the modules at their new addresses"};
+const TResString resAssignDone{"resAssignDone", "%1 of %2 modules found at their new addresses"};
+const TResString resCptAssignClose{"resCptAssignClose", "Close"};
 
 namespace {
 const char* const kChinese[][2] = {
@@ -321,6 +346,29 @@ const char* const kChinese[][2] = {
     {"resCompareGolden", "%1 中的值: %2"},
     {"resCompareNoModule", "参数区没有模块: 请先读取模块参数"},
     {"_Translator", "简体中文"},
+    {"resCptLvAssign", "分配地址..."},
+    {"resLvSharedHint", "%1 个模块共用此地址，逐个按 MAC 访问"},
+    {"resCptAssignForm", "分配地址"},
+    {"resCptAssignByFirst", "起始地址，其余依次递增"},
+    {"resCptAssignCount", "模块数"},
+    {"resCptAssignByTable", "对照表 MAC -> 地址"},
+    {"resCptAssignMask", "子网掩码（空：不变）"},
+    {"resCptAssignGateway", "网关（空：不变）"},
+    {"resCptAssignColOld", "当前地址"},
+    {"resCptAssignColNew", "新地址"},
+    {"resCptAssignColResult", "结果"},
+    {"resCptAssignStart", "分配"},
+    {"resAssignPlanned", "待分配"},
+    {"resAssignVerified", "已在新地址找到"},
+    {"resAssignNotVerified", "未验证：新地址上未找到"},
+    {"resAssignRefused", "被拒绝"},
+    {"resAssignNoReply", "无应答"},
+    {"resAssignNotSent", "未发送"},
+    {"resAssignStepRead", "读取各模块的地址命令"},
+    {"resAssignStepSet", "设置新地址"},
+    {"resAssignStepVerify", "在新地址上搜索模块"},
+    {"resAssignDone", "%2 个模块中 %1 个已在新地址找到"},
+    {"resCptAssignClose", "关闭"},
 };
 
 QMutex& replMutex() {
@@ -480,6 +528,30 @@ const QList<const TResString*>& AllResStrings() {
                                               &resCompareGolden,
                                               &resCompareNoModule,
                                               &_Translator};
+                                              &_Translator,
+                                              &resCptLvAssign,
+                                              &resLvSharedHint,
+                                              &resCptAssignForm,
+                                              &resCptAssignByFirst,
+                                              &resCptAssignCount,
+                                              &resCptAssignByTable,
+                                              &resCptAssignMask,
+                                              &resCptAssignGateway,
+                                              &resCptAssignColOld,
+                                              &resCptAssignColNew,
+                                              &resCptAssignColResult,
+                                              &resCptAssignStart,
+                                              &resAssignPlanned,
+                                              &resAssignVerified,
+                                              &resAssignNotVerified,
+                                              &resAssignRefused,
+                                              &resAssignNoReply,
+                                              &resAssignNotSent,
+                                              &resAssignStepRead,
+                                              &resAssignStepSet,
+                                              &resAssignStepVerify,
+                                              &resAssignDone,
+                                              &resCptAssignClose};
     return all;
 }
 

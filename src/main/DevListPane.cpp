@@ -101,6 +101,8 @@ TDevListPane::TDevListPane(QWidget* AParent)
     dxBarButtonLvFwUp = dxBarPopupMenuLv->addAction(QStringLiteral("升级固件"));
     dxBarButtonLvFwUp->setObjectName(QStringLiteral("dxBarButtonLvFwUp"));
     dxBarButtonLvFwUp->setVisible(false);
+    dxBarButtonLvAssign = dxBarPopupMenuLv->addAction(GetResString(resCptLvAssign));
+    dxBarButtonLvAssign->setObjectName(QStringLiteral("dxBarButtonLvAssign"));
     connect(dxBarPopupMenuLv, &QMenu::triggered, this,
             [this](QAction* AEntry) { dxBarPopupMenuLvItemClick(AEntry); });
 }
@@ -167,11 +169,39 @@ void TDevListPane::FlushNewDevs() {
     FiPendingProbes -= int(FNewDevs.size() - devs.size());
     FNewDevs.clear();
     cxListViewDevs->AddDevRows(devs);
+    // A module at an address already listed marks the earlier rows too.
+    RefreshSharedMarks();
     for (const TDevicePtr& dev : std::as_const(devs)) {
         // The mark starts cleared: the device ends unselected with icon 0.
         dev->setDbChecked(false);
         StartProbe(dev);
     }
+}
+
+void TDevListPane::RefreshSharedMarks() {
+    const TDevices* devs = FISend && FSendObject ? FISend->GetDevices() : nullptr;
+    for (int i = 0; i < cxListViewDevs->RowCount(); ++i) {
+        QTreeWidgetItem* row = cxListViewDevs->topLevelItem(i);
+        const TDevicePtr dev = DevOfLvItem(row);
+        const bool listed = dev && devs && devs->Contains(dev.get());
+        cxListViewDevs->SetSharedMark(row,
+                                      listed ? devs->PeerCount(dev->BindPeerIP(), dev->BindPeerPort()) : 0);
+    }
+}
+
+QList<TDevicePtr> TDevListPane::AssignTargets(const TDevicePtr& ADev) const {
+    const TDevices* devs = FISend && FSendObject ? FISend->GetDevices() : nullptr;
+    if (!ADev || !devs || !devs->Contains(ADev.get()))
+        return {};
+    QList<TDevicePtr> out;
+    if (ADev->DbChecked()) {
+        for (const TDevicePtr& d : *devs)
+            if (d->DbChecked())
+                out << d;
+        return out;
+    }
+    out = devs->DevsAtPeer(ADev->BindPeerIP(), ADev->BindPeerPort());
+    return out.isEmpty() ? QList<TDevicePtr>{ADev} : out;
 }
 
 void TDevListPane::StartProbe(const TDevicePtr& ADev) {
@@ -373,6 +403,8 @@ void TDevListPane::dxBarPopupMenuLvItemClick(QAction* AEntry) {
     } else if (AEntry == dxBarButtonLvFwUp) {
         if (CheckDevReachable(dev, false))
             emit fwUpRequested(dev);
+    } else if (AEntry == dxBarButtonLvAssign) {
+        emit assignRequested(AssignTargets(dev));
     } else if (AEntry->objectName().startsWith(QLatin1String("pmlvItem_"))) {
         SendRawReported(qobject_cast<TTrx*>(FSendObject.data()), {dev}, AEntry->data().toString(),
                         TRawKind::Perform, FLog);

@@ -83,10 +83,18 @@ public:
     QAction* dxBarButtonLvQuery = nullptr;
     QAction* dxBarButtonLvWeb = nullptr;
     QAction* dxBarButtonLvFwUp = nullptr;
+    QAction* dxBarButtonLvAssign = nullptr;
+
+    // The modules an address assignment opened on ADev is for: the marked ones when ADev is
+    // marked, otherwise every module at ADev's address.
+    QList<TDevicePtr> AssignTargets(const TDevicePtr& ADev) const;
+    // Marks the rows of modules that share their address with others.
+    void RefreshSharedMarks();
 
 signals:
     void queryRequested(const TDevicePtr& ADev);
     void fwUpRequested(const TDevicePtr& ADev);
+    void assignRequested(const QList<TDevicePtr>& ADevs);
     // After each mark change of a reachable device: the selection changed.
     void devsCheckChanged();
 

@@ -1,5 +1,7 @@
 #include "main/DevListView.h"
 
+#include "i18n/LanguageRes.h"
+
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +10,8 @@
 namespace {
 constexpr int ROLE_ICON = Qt::UserRole + 1;
 constexpr int ROLE_LAST_CHECK = Qt::UserRole + 2;
+constexpr int ROLE_SHARED = Qt::UserRole + 3;
+constexpr int COL_IP = 1;
 
 // The mark is shown by the icon: no check box, and a click does not tick it by itself.
 class TMarkDelegate : public QStyledItemDelegate {
@@ -49,6 +53,22 @@ QPixmap DrawIcon(int AiIndex) {
     return pm;
 }
 } // namespace
+
+// Two overlapping boxes: several modules behind one address.
+QIcon TcxListView::SharedIcon() {
+    static const QIcon icon = [] {
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0xB0, 0x60, 0x00), 1.5));
+        p.setBrush(QColor(0xFF, 0xD0, 0x80));
+        p.drawRect(QRectF(1.5, 1.5, 9, 9));
+        p.drawRect(QRectF(5.5, 5.5, 9, 9));
+        return QIcon(pm);
+    }();
+    return icon;
+}
 
 QIcon TcxListView::DevIcon(int AiIndex) {
     static const QIcon icons[] = {QIcon(DrawIcon(icoReachable)), QIcon(DrawIcon(icoMarked)),
@@ -148,6 +168,23 @@ void TcxListView::SetRowIcon(QTreeWidgetItem* AItem, int AiIndex) {
     AItem->setIcon(0, DevIcon(AiIndex));
     AItem->setData(0, ROLE_ICON, AiIndex);
     FbQuiet = false;
+}
+
+void TcxListView::SetSharedMark(QTreeWidgetItem* AItem, int AiSharing) {
+    const int n = AiSharing > 1 ? AiSharing : 0;
+    // The tooltip also follows a change of language.
+    const QString tip = n ? GetResString(resLvSharedHint).arg(n) : QString();
+    if (SharedMark(AItem) == n && AItem->toolTip(COL_IP) == tip)
+        return;
+    FbQuiet = true;
+    AItem->setData(COL_IP, ROLE_SHARED, n);
+    AItem->setIcon(COL_IP, n ? SharedIcon() : QIcon());
+    AItem->setToolTip(COL_IP, tip);
+    FbQuiet = false;
+}
+
+int TcxListView::SharedMark(const QTreeWidgetItem* AItem) const {
+    return AItem->data(COL_IP, ROLE_SHARED).toInt();
 }
 
 void TcxListView::mouseReleaseEvent(QMouseEvent* AEvent) {

@@ -32,6 +32,12 @@ public:
     int RowIcon(const QTreeWidgetItem* AItem) const;
     // Changes the icon without passing through the check-change handling.
     void SetRowIcon(QTreeWidgetItem* AItem, int AiIndex);
+    // A mark of its own in the IP column, with the count in its tooltip, while AiSharing
+    // modules (two or more) answer from the row's address; none otherwise.
+    void SetSharedMark(QTreeWidgetItem* AItem, int AiSharing);
+    // The count the mark shows; 0 without a mark.
+    int SharedMark(const QTreeWidgetItem* AItem) const;
+    static QIcon SharedIcon();
 
 signals:
     // A row's mark changed (by the operator or by code).

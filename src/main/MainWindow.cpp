@@ -314,6 +314,8 @@ QWidget* TfrmMain::BuildDevicePane() {
             [this](const TDevicePtr& ADev) { QueryDev(ADev); });
     connect(cxGroupBoxDevs, &TDevListPane::fwUpRequested, this,
             [this](const TDevicePtr& ADev) { OpenFwUpDialogFor(ADev); });
+    connect(cxGroupBoxDevs, &TDevListPane::assignRequested, this,
+            [this](const QList<TDevicePtr>& ADevs) { OpenAssignDialog(ADevs); });
     cxGroupBoxDevs->resize(408, cxGroupBoxDevs->height());
     return cxGroupBoxDevs;
 }

@@ -45,6 +45,7 @@ class TDropDownCombo;
 class TLocalizer;
 class TFrmDevFwUp;
 class TFrmProvision;
+class TFrmAssign;
 
 // The program's main window: toolbar, device pane, parameter pane, import and export panes,
 // log pane. Start-up: construct, RestoreStoredTexts, FormCreate (see CreateMainWindow);
@@ -107,6 +108,10 @@ public:
     // After a mark change in the device list: the grid's selection row, the perform bar and
     // the import pane's hint.
     void DevsCheckChanged();
+    // After the registry was emptied by a search: the selection row and the import hint.
+    void DevsCleared();
+    // "Assign addresses..." for these modules; the dialog closes itself.
+    TFrmAssign* OpenAssignDialog(const QList<TDevicePtr>& ADevs);
     // The upgrade dialog for a listed module.
     TFrmDevFwUp* OpenFwUpDialogFor(const TDevicePtr& ADev);
 

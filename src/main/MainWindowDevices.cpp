@@ -4,6 +4,7 @@
 
 #include "catalogue/DmDatabase.h"
 #include "main/DevListPane.h"
+#include "main/FrmAssign.h"
 #include "main/ImportPane.h"
 #include "main/ParamGrid.h"
 #include "main/PerformBar.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
 
 void TfrmMain::ActionSearchExecute() {
     ActionSearch->setEnabled(false);
@@ -27,14 +29,33 @@ void TfrmMain::ActionSearchExecute() {
     cxGroupBoxDevs->ClearRows();
     if (FISend)
         FISend->Search();
+    DevsCleared();
+    // Answers are listed while the button is disabled; later ones are still listed.
+    Delay(500);
+}
+
+void TfrmMain::DevsCleared() {
     // The search dropped every device: none is selected any more.
     if (cxVerticalGridParams->RowCount() > 0)
         RefreshDevsRow();
     else
         cxGroupBoxPerform->setVisible(false);
     cxGroupBoxImport->SetHint(FISend ? FISend->GetDevsCaption() : QString());
-    // Answers are listed while the button is disabled; later ones are still listed.
-    Delay(500);
+}
+
+TFrmAssign* TfrmMain::OpenAssignDialog(const QList<TDevicePtr>& ADevs) {
+    if (ADevs.isEmpty())
+        return nullptr;
+    auto* dlg = new TFrmAssign(CurrentTrx(), DmDatabase, ADevs, this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    // The job's search lists the modules afresh, as the search button does.
+    connect(dlg, &TFrmAssign::searchStarting, this, [this] {
+        cxGroupBoxDevs->ClearRows();
+        QTimer::singleShot(0, this, [this] { DevsCleared(); });
+    });
+    connect(this, &TfrmMain::translationChanged, dlg, &TFrmAssign::ApplyLanguage);
+    dlg->open();
+    return dlg;
 }
 
 void TfrmMain::LvDevsAdd(const std::shared_ptr<TDevice>& ADev) {

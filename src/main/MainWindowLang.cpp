@@ -177,6 +177,7 @@ void TfrmMain::TranslationChanged() {
         {dxBarButtonLvQuery, resCptLvQuery},
         {dxBarButtonLvWeb, resCptLvWeb},
         {dxBarButtonLvFwUp, resCptLvFwUp},
+        {cxGroupBoxDevs->dxBarButtonLvAssign, resCptLvAssign},
     };
     for (const auto& [obj, res] : captions)
         SetCaption(obj, res);
@@ -204,6 +205,7 @@ void TfrmMain::TranslationChanged() {
                                      GetResString(resCptLvDevName), GetResString(resCptLvDevMAC),
                                      GetResString(resCptLvDevVer)});
     cxListViewDevs->setToolTip(GetResString(resCptLvHint));
+    cxGroupBoxDevs->RefreshSharedMarks();
     RecaptionGrid(cxVerticalGridParams, DmDatabase, FCaptionTranslator);
     RefreshDevsRow();
     emit translationChanged();

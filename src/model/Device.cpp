@@ -4,6 +4,9 @@
 #include "util/ProFun.h"
 
 void TDevice::SetDBinding(const TrBinding& Value) {
+    if (FCollection)
+        FCollection->PeerMoved(TDevices::PeerKey(FBindPeerIP, FBindPeerPort),
+                               TDevices::PeerKey(Value.sPeerIP, Value.iPeerPort));
     FBindIP = Value.sLocalIP;
     FBindPeerIP = Value.sPeerIP;
     FBindPort = Value.iLocalPort;
@@ -96,10 +99,48 @@ TDevicePtr TDevices::GetDevByMac(const QString& AsMac) const {
     return nullptr;
 }
 
+QString TDevices::PeerKey(const QString& AsPeerIP, quint16 AiPeerPort) {
+    return AsPeerIP.isEmpty() ? QString() : AsPeerIP + QLatin1Char(':') + QString::number(AiPeerPort);
+}
+
+int TDevices::PeerCount(const QString& AsPeerIP, quint16 AiPeerPort) const {
+    return AsPeerIP.isEmpty() ? 0 : FPeerCounts.value(PeerKey(AsPeerIP, AiPeerPort));
+}
+
+bool TDevices::SharesAddress(const TDevice& ADev) const {
+    return Contains(&ADev) && PeerCount(ADev.BindPeerIP(), ADev.BindPeerPort()) > 1;
+}
+
+QList<TDevicePtr> TDevices::DevsAtPeer(const QString& AsPeerIP, quint16 AiPeerPort) const {
+    QList<TDevicePtr> out;
+    if (PeerCount(AsPeerIP, AiPeerPort) == 0)
+        return out;
+    for (const TDevicePtr& dev : FItems)
+        if (dev->BindPeerIP() == AsPeerIP && dev->BindPeerPort() == AiPeerPort)
+            out << dev;
+    return out;
+}
+
+TDevicePtr TDevices::GetDevByPeerMac(const TrBinding& ABinding, const QString& AsMac) const {
+    for (const TDevicePtr& dev : FItems)
+        if (dev->BindPeerIP() == ABinding.sPeerIP && dev->BindPeerPort() == ABinding.iPeerPort &&
+            dev->DsMac().compare(AsMac, Qt::CaseInsensitive) == 0)
+            return dev;
+    return nullptr;
+}
+
+void TDevices::PeerMoved(const QString& AsFrom, const QString& AsTo) {
+    if (!AsFrom.isEmpty() && --FPeerCounts[AsFrom] <= 0)
+        FPeerCounts.remove(AsFrom);
+    if (!AsTo.isEmpty())
+        ++FPeerCounts[AsTo];
+}
+
 void TDevices::Clear() {
     for (const TDevicePtr& dev : FItems)
         dev->FCollection = nullptr;
     FItems.clear();
+    FPeerCounts.clear();
 }
 
 QString TDevices::GetDevsRowCaption(const TDevices& ADevs) {

@@ -2,6 +2,8 @@
 
 #include "model/Order.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -112,6 +114,18 @@ public:
     TDevicePtr GetDevByPeer(const QString& AsPeerIP, quint16 AiPeerPort) const;
     TDevicePtr GetDevByMac(const QString& AsMac) const;
 
+    // Registered devices whose replies come from this sender address and port.
+    int PeerCount(const QString& AsPeerIP, quint16 AiPeerPort) const;
+    // Another registered module answers from ADev's sender address and port too: a datagram
+    // sent there reaches whichever of them the neighbour cache picked.
+    bool SharesAddress(const TDevice& ADev) const;
+    // The registered devices at a sender address and port, in registration order.
+    QList<TDevicePtr> DevsAtPeer(const QString& AsPeerIP, quint16 AiPeerPort) const;
+    // "address:port", the key of a sender; empty for a device without one.
+    static QString PeerKey(const QString& AsPeerIP, quint16 AiPeerPort);
+    // The device of this sender address and port that reported AsMac (either case).
+    TDevicePtr GetDevByPeerMac(const TrBinding& ABinding, const QString& AsMac) const;
+
     // Removes every device; devices still held elsewhere stay valid but unregistered.
     void Clear();
 
@@ -123,5 +137,9 @@ public:
     std::vector<TDevicePtr>::const_iterator end() const { return FItems.end(); }
 
 private:
+    friend class TDevice;
+    void PeerMoved(const QString& AsFrom, const QString& AsTo);
+
     std::vector<TDevicePtr> FItems;
+    QHash<QString, int> FPeerCounts; // by PeerKey
 };

@@ -76,3 +76,10 @@ TDevicePtr TMultiOrderParse::AddNewDev(TDevices* ADevs, const QString& AsText, c
         return nullptr;
     return ADevs->AddEx(fields.at(0), fields.at(1), fields.at(2), fields.at(3), ABinding);
 }
+
+QString SearchReplyMac(const QString& AsText) {
+    const QStringList fields = SplitByComma(AsText);
+    if (fields.size() != 4 || !IsIpStr(fields.at(0)) || !IsMacStr(fields.at(1), QString()))
+        return QString();
+    return fields.at(1);
+}

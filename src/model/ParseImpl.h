@@ -26,3 +26,7 @@ private:
     quint64 FiIndexedVersion = 0;
     QHash<QString, int> FFirstByText;
 };
+
+// The MAC of a valid search reply (IP, MAC, name and version, the IP and MAC well formed) as
+// the module wrote it; empty for any other text.
+QString SearchReplyMac(const QString& AsText);

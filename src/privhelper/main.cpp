@@ -1,8 +1,11 @@
-// atconfig-privhelper: binds the upgrade server's UDP ports below 1024 for a program that may
-// not, passes the sockets back over the socket pair it was started with, and exits. It holds
-// cap_net_bind_service (installed 0750 root:atconfig), so it trusts nothing it inherits: the
-// environment is cleared first, nothing is loaded, and every request is checked against the
-// machine's own addresses.
+// atconfig-privhelper: does one privileged thing for a program that may not, over the socket
+// pair it was started with, and exits. Either it binds the upgrade server's UDP ports below
+// 1024 and passes the sockets back, or it sends one datagram in an Ethernet frame to one
+// module's MAC (modules that share an address). It holds cap_net_bind_service and cap_net_raw
+// (installed 0750 root:atconfig), so it trusts nothing it inherits: the environment is cleared
+// first, nothing is loaded, and every request is checked against the machine's own addresses
+// and interfaces.
+#include "privhelper/LinkFrame.h"
 #include "privhelper/PrivRequest.h"
 
 #include <arpa/inet.h>
@@ -94,8 +97,8 @@ int Reply(int AiChannel, const TrPrivReply& AReply, const std::vector<int>& AFds
     if (::sendmsg(AiChannel, &msg, MSG_NOSIGNAL) < 0)
         return 1;
     if (AReply.FStatus != psOk) {
-        std::fprintf(stderr, "atconfig-privhelper: %s (entry %zu)%s%s\n", PrivStatusText(AReply.FStatus),
-                     AReply.FiIndex, AReply.FiErrno ? ": " : "",
+        std::fprintf(stderr, "atconfig-privhelper: %s (field or entry %zu)%s%s\n",
+                     PrivStatusText(AReply.FStatus), AReply.FiIndex, AReply.FiErrno ? ": " : "",
                      AReply.FiErrno ? std::strerror(AReply.FiErrno) : "");
         return 1;
     }
@@ -121,6 +124,12 @@ int Serve(int AiChannel) {
     const TPrivStatus parsed = ParsePrivRequest(buf, size_t(n), req);
     if (parsed != psOk)
         return Reply(AiChannel, {parsed, 0, 0}, {});
+    if (req.FKind == pkSendFrame) {
+        int err = 0;
+        std::size_t field = 0;
+        const TPrivStatus sent = SendPrivFrame(req.FFrame, &err, &field);
+        return Reply(AiChannel, {sent, err, field}, {});
+    }
     std::vector<std::uint32_t> own;
     if (!OwnAddrs(own))
         return Reply(AiChannel, {psSystem, errno, 0}, {});

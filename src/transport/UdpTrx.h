@@ -1,8 +1,15 @@
 #pragma once
 
 #include "settings/Public.h"
+#include "transport/LinkSend.h"
 #include "transport/Trx.h"
 #include "transport/UdpSvr.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+
+#include <functional>
 
 // Search settings the main window hands to SetTrxParam. The bindings always use the search
 // port; _iBindPort is carried along but not read.
@@ -17,8 +24,13 @@ struct TrUdpTrxParam {
 // Entries that are no dotted IPv4 address go to AInvalid.
 QStringList SplitSearchTargets(const QString& AsText, QStringList* AInvalid = nullptr);
 
+class QTimer;
+
 // Modules on the LAN: a broadcast search on every local IPv4 address, then each module is
 // addressed at the address and port its reply came from, through the socket it arrived on.
+// Modules that answer from one address (factory defaults) are each listed by their MAC and
+// addressed one at a time by an Ethernet frame to that MAC; replies from the address belong to
+// the module addressed last.
 class TUdpTrx : public TTrx {
     Q_OBJECT
 public:
@@ -37,6 +49,20 @@ public:
     QStringList ExtraTargets() const { return FExtraTargets; }
     // Registered devices at most; further search replies are dropped with one warning.
     static constexpr int MAX_DEVICES = 10000;
+    // How long after a search a known sender's search reply with a new MAC is another module.
+    static constexpr int SEARCH_WINDOW_MS = 10000;
+    // One module of a shared address keeps it until its replies are in and the address has
+    // been quiet this long, or this long after the last send at most.
+    static constexpr int SHARED_QUIET_MS = 50;
+    static constexpr int SHARED_HOLD_MS = 1500;
+
+    // How a datagram for a module of a shared address goes out (LinkSendUdp unless a test
+    // says otherwise).
+    using TLinkSender = std::function<TrLinkOutcome(const TrLinkDatagram&, const QByteArray&)>;
+    void SetLinkSender(TLinkSender ASender) { FLinkSender = std::move(ASender); }
+    // A datagram for a module of a shared address was not sent for want of root or of the
+    // helper; cleared by a search.
+    bool LinkPrivilegeMissing() const { return FbLinkPrivilegeMissing; }
 
     TDevicePtr GetCurrentDev() override;
     void SetCurrentDev(const TDevicePtr& ADev) override;
@@ -56,10 +82,29 @@ protected:
     void DoSendStr(const TDevicePtr& ADev, const QString& AsStr) override;
 
 private:
+    struct TAddressee {
+        std::weak_ptr<TDevice> Dev;
+        QElapsedTimer Sent;
+        QElapsedTimer Heard; // the address's last datagram since Sent
+    };
+    void RegisterReply(const QString& AsText, const TrBinding& ABinding);
+    bool AddresseeDone(const QString& AsKey, const TDevicePtr& ADev) const;
+    void SendToShared(const TDevicePtr& ADev, const QByteArray& APayload);
+    void NoteShared(const TDevicePtr& ADev);
+    void WarnShared();
+
     TUdpSvr* FUdpSvr;
     TDevicePtr FCurrentDev;
     QString FsSearchWord;
     quint16 FiSearchPort = DEFAULT_SEARCH_PORT;
     QStringList FExtraTargets;
     bool FbFullWarned = false;
+    QElapsedTimer FSearchClock;
+    TLinkSender FLinkSender;
+    bool FbLinkPrivilegeMissing = false;
+    QSet<QString> FLinkWarned;              // reasons already in the log since the search
+    QHash<QString, TAddressee> FAddressees; // by sender address and port
+    QHash<QString, int> FSharedWarned;      // modules named by the last warning, by address
+    QSet<QString> FSharedPending;           // addresses whose warning is due
+    QTimer* FSharedTimer;
 };

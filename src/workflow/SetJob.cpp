@@ -65,18 +65,23 @@ QList<TSetJob::TResult> TSetJob::Results() const {
 }
 
 QString EditedValueText(const TDevice& ADev, const QString& AsCmdWord, int AiField, const QString& AsValue) {
+    return EditedValuesText(ADev, AsCmdWord, {{AiField, AsValue}});
+}
+
+QString EditedValuesText(const TDevice& ADev, const QString& AsCmdWord, const QMap<int, QString>& AFields) {
     const std::shared_ptr<TQueryOrder> read = ADev.Orders().FindQueryCmd(AsCmdWord);
     const int fields = read ? read->Params().Count() : 1;
-    if (AiField < 0 || AiField >= qMax(fields, 1))
+    if (AFields.isEmpty() || AFields.firstKey() < 0 || AFields.lastKey() >= qMax(fields, 1))
         return QString();
     const bool known = read && read->OrderStatus() == osSuccess;
-    if (fields > 1 && !known)
+    if (fields > AFields.size() && !known)
         return QString();
     // The parameter list does the joining, as a query reply would be read back.
     TOdrParams values;
     for (int i = 0; i < qMax(fields, 1); ++i)
-        values.Add()->SetParamValue(PARAM_VALUE_CHANGED,
-                                    i == AiField ? AsValue : read->Params().GetItem(i)->sParamQueried());
+        values.Add()->SetParamValue(PARAM_VALUE_CHANGED, AFields.contains(i)
+                                                             ? AFields.value(i)
+                                                             : read->Params().GetItem(i)->sParamQueried());
     return values.GetParamsValue(PARAM_VALUE_CHANGED);
 }
 

@@ -4,6 +4,7 @@
 #include "workflow/Outcome.h"
 
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QPointer>
 
@@ -48,6 +49,8 @@ private:
 // command has other fields and this device's have not been read: another module's values
 // must never stand in for them.
 QString EditedValueText(const TDevice& ADev, const QString& AsCmdWord, int AiField, const QString& AsValue);
+// The same for several fields (by position from 0) at once.
+QString EditedValuesText(const TDevice& ADev, const QString& AsCmdWord, const QMap<int, QString>& AFields);
 
 // The echo command to one device, remembered on the device.
 void SendEchoOn(TTrx* ATrx, const TDevicePtr& ADev);

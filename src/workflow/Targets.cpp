@@ -38,11 +38,13 @@ TTargets ResolveTargets(TUdpTrx* AUdp, const TTargetSpec& ASpec, int AiWaitMs) {
         out.bSearchStarted = false;
         return out;
     }
-    const auto byIp = [AUdp](const QString& AsIp) -> TDevicePtr {
+    // Every module at the address: several answer from one address until each has its own.
+    const auto byIp = [AUdp](const QString& AsIp) {
+        QList<TDevicePtr> out;
         for (const TDevicePtr& d : FoundDevices(AUdp->Devices()))
             if (d->DsIp() == AsIp || d->BindPeerIP() == AsIp)
-                return d;
-        return nullptr;
+                out << d;
+        return out;
     };
     // Every module that reports the MAC.
     const auto byMac = [AUdp](const QString& AsMac) {
@@ -56,7 +58,7 @@ TTargets ResolveTargets(TUdpTrx* AUdp, const TTargetSpec& ASpec, int AiWaitMs) {
     if (!ASpec.bAll)
         stop = [&] {
             for (const QString& ip : ASpec.Ips)
-                if (!byIp(ip))
+                if (byIp(ip).isEmpty())
                     return false;
             for (const QString& mac : ASpec.Macs)
                 if (byMac(mac).isEmpty())
@@ -64,6 +66,10 @@ TTargets ResolveTargets(TUdpTrx* AUdp, const TTargetSpec& ASpec, int AiWaitMs) {
             return true;
         };
     out.bSearchStarted = SearchAndListen(AUdp, AiWaitMs, stop);
+    // Modules at the address of one just found answer within the same moment: without them
+    // the address would not be known as shared, and a datagram there would reach any of them.
+    if (out.bSearchStarted && stop && stop())
+        Delay(LATE_REPLY_MS);
     if (ASpec.bAll) {
         out.Devs = FoundDevices(AUdp->Devices());
         return out;
@@ -74,8 +80,13 @@ TTargets ResolveTargets(TUdpTrx* AUdp, const TTargetSpec& ASpec, int AiWaitMs) {
         else if (!out.Devs.contains(ADev))
             out.Devs << ADev;
     };
-    for (const QString& ip : ASpec.Ips)
-        add(byIp(ip), false, ip);
+    for (const QString& ip : ASpec.Ips) {
+        const QList<TDevicePtr> devs = byIp(ip);
+        if (devs.isEmpty())
+            add(nullptr, false, ip);
+        for (const TDevicePtr& d : devs)
+            add(d, false, ip);
+    }
     for (const QString& mac : ASpec.Macs) {
         const QList<TDevicePtr> devs = byMac(mac);
         if (devs.isEmpty())

@@ -36,7 +36,8 @@ QList<TDevicePtr> FoundDevices(const TDevices& ADevs);
 // the search could not start (no local address, the port cannot be bound).
 bool SearchAndListen(TUdpTrx* AUdp, int AiWaitMs, const std::function<bool()>& AStop = nullptr);
 
-// Searches until every named module has answered (or AiWaitMs passed) and picks them, each
-// once, in the order named (a MAC names every module that reports it); with bAll every
-// module that answered.
+// Searches until every named module has answered (or AiWaitMs passed), listens LATE_REPLY_MS
+// more, and picks them, each once, in the order named (a MAC names every module that reports
+// it, an address every module at it); with bAll every module that answered.
 TTargets ResolveTargets(TUdpTrx* AUdp, const TTargetSpec& ASpec, int AiWaitMs);
+constexpr int LATE_REPLY_MS = 250;

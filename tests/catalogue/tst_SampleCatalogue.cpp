@@ -67,8 +67,8 @@ private slots:
         QCOMPARE(Schema(FDb->DbFile()), expected);
     }
 
-    void holdsTheTenOptionsAlready() {
-        QCOMPARE(Scalar("SELECT count(*) AS v FROM option"), QString("10"));
+    void holdsItsOptionsAlready() {
+        QCOMPARE(Scalar("SELECT count(*) AS v FROM option"), QString("15"));
         QCOMPARE(FDb->QueryOptStr("company_short_name"), QString("QLX"));
         QCOMPARE(FDb->QueryOptStr("product_name"), QString("ETH"));
         QVERIFY(FDb->QueryOptBool("default_use_udp"));

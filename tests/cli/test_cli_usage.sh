@@ -15,7 +15,7 @@ expect() { # status description command...
 
 expect 0 "overview" --help
 grep -q "import" "$WORK/out" || { echo "FAIL: overview lacks the commands"; fail=1; }
-for c in search query set send export import upgrade; do
+for c in search query set send export import upgrade assign; do
     expect 0 "$c --help" "$c" --help
     grep -q "^Usage: atconfig-cli $c" "$WORK/out" && grep -q -- "--timeout" "$WORK/out" || { echo "FAIL: $c help"; fail=1; }
 done
@@ -41,6 +41,21 @@ expect 2 "bad flow" query --serial /dev/null --flow XON
 expect 2 "bad timeout" query --ip 10.0.0.1 --timeout soon
 expect 2 "set without value" set --ip 10.0.0.1 MODNAME
 expect 2 "import without file" import --ip 10.0.0.1
+expect 2 "assign without modules" assign
+expect 2 "assign by MAC and by address at once" assign --mac 02A0B1C2D3E4 --ip 10.0.0.9 --shared 10.0.0.1 --first 10.0.0.20
+expect 2 "assign --mac without --ip" assign --mac 02A0B1C2D3E4
+expect 2 "assign, bad first address" assign --shared 10.0.0.1 --first 10.0.0.256
+# A catalogue from before the address options: refused before any search, with the options named.
+python3 - "$ATCONFIG_BUILD_DIR/data.db" "$WORK/old.db" <<'PY'
+import shutil, sqlite3, sys
+shutil.copy(sys.argv[1], sys.argv[2])
+c = sqlite3.connect(sys.argv[2])
+c.execute("DELETE FROM option WHERE opt_key LIKE 'addr_%'")
+c.commit()
+c.close()
+PY
+expect 4 "assign with a catalogue without address options" assign --shared 10.0.0.1 --first 10.0.0.20 --catalogue "$WORK/old.db"
+grep -q "addr_cmd" "$WORK/err" || { echo "FAIL: the options are not named: $(cat "$WORK/err")"; fail=1; }
 # Found before anything is sent: the addresses below are never searched for.
 expect 2 "export from two modules" export --ip 10.0.0.1 --ip 10.0.0.2
 expect 2 "export from every module" export --all

@@ -37,6 +37,7 @@ private slots:
     void devByPeer_data();
     void devByPeer();
     void devByMac();
+    void sharedAddress();
     void devsRowCaption_data();
     void devsRowCaption();
     void devRowCaption();
@@ -187,6 +188,45 @@ void TestDevice::devByMac() {
     QCOMPARE(devs.GetDevByMac(QStringLiteral("02A0B1C2D3E4")), a);
     QVERIFY(devs.GetDevByMac(QStringLiteral("02a0b1c2d3e4")) == nullptr);
     QVERIFY(devs.GetDevByMac(QString()) == nullptr);
+}
+
+// Modules answering from one address and port share it; another port or address is not
+// shared; the counts follow a rebinding and a clear.
+void TestDevice::sharedAddress() {
+    TDevices devs;
+    const QString shared = QStringLiteral("192.168.1.50");
+    const auto add = [&](const QString& AsMac, const QString& AsPeer, quint16 AiPort) {
+        return devs.AddEx(AsPeer, AsMac, {}, {}, Peer(AsPeer, AiPort));
+    };
+    const TDevicePtr a = add(QStringLiteral("02A0B1C2D301"), shared, 48899);
+    QVERIFY(!devs.SharesAddress(*a));
+    const TDevicePtr b = add(QStringLiteral("02a0b1c2d302"), shared, 48899);
+    const TDevicePtr c = add(QStringLiteral("02A0B1C2D303"), shared, 48899);
+    const TDevicePtr otherPort = add(QStringLiteral("02A0B1C2D304"), shared, 50000);
+    const TDevicePtr alone = add(QStringLiteral("02A0B1C2D305"), QStringLiteral("192.168.1.51"), 48899);
+    QCOMPARE(devs.PeerCount(shared, 48899), 3);
+    QCOMPARE(devs.PeerCount(shared, 50000), 1);
+    QCOMPARE(devs.PeerCount(QStringLiteral("192.168.1.52"), 48899), 0);
+    QCOMPARE(devs.PeerCount(QString(), 0), 0);
+    QVERIFY(devs.SharesAddress(*a) && devs.SharesAddress(*b) && devs.SharesAddress(*c));
+    QVERIFY(!devs.SharesAddress(*otherPort) && !devs.SharesAddress(*alone));
+    QCOMPARE(devs.DevsAtPeer(shared, 48899), (QList<TDevicePtr>{a, b, c}));
+    QCOMPARE(devs.GetDevByPeerMac(Peer(shared, 48899), QStringLiteral("02A0B1C2D302")), b);
+    QCOMPARE(devs.GetDevByPeerMac(Peer(shared, 48899), QStringLiteral("02a0b1c2d303")), c);
+    QVERIFY(devs.GetDevByPeerMac(Peer(shared, 50000), QStringLiteral("02A0B1C2D302")) == nullptr);
+    QVERIFY(devs.GetDevByPeerMac(Peer(shared, 48899), QStringLiteral("02A0B1C2D305")) == nullptr);
+    // A device given another binding leaves the address it shared.
+    c->SetDBinding(Peer(QStringLiteral("192.168.1.53"), 48899));
+    QCOMPARE(devs.PeerCount(shared, 48899), 2);
+    QCOMPARE(devs.PeerCount(QStringLiteral("192.168.1.53"), 48899), 1);
+    b->SetDBinding(Peer(QStringLiteral("192.168.1.53"), 48899));
+    QVERIFY(!devs.SharesAddress(*a) && devs.SharesAddress(*b) && devs.SharesAddress(*c));
+    // A cleared device shares nothing, and counts start again from nothing.
+    devs.Clear();
+    QVERIFY(!devs.SharesAddress(*b));
+    QCOMPARE(devs.PeerCount(QStringLiteral("192.168.1.53"), 48899), 0);
+    add(QStringLiteral("02A0B1C2D306"), shared, 48899);
+    QCOMPARE(devs.PeerCount(shared, 48899), 1);
 }
 
 void TestDevice::devsRowCaption_data() {

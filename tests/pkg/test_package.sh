@@ -4,8 +4,8 @@
 # read-only program folder, ended by SIGTERM: the settings must land in the user's configuration
 # folder; a search and a full upgrade in namespaces made here), then purged. The programs hold
 # no capability, so code injected through Qt's or libproxy's plugin paths runs without any; only
-# the helper holds cap_net_bind_service, and a user outside the group is told which group to
-# join. Root only (it installs a package and makes users); skipped otherwise.
+# the helper holds cap_net_bind_service and cap_net_raw, and a user outside the group is told
+# which group to join. Root only (it installs a package and makes users); skipped otherwise.
 set -u
 [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
 BUILD="$ATCONFIG_BUILD_DIR"
@@ -90,8 +90,8 @@ done
 [ "$(stat -c '%a %U %G' "$HELPER")" = "750 root $GROUP" ] && ok "the helper is 0750 root:$GROUP" ||
     bad "the helper: $(stat -c '%a %U %G' "$HELPER")"
 caps=$(getcap "$HELPER")
-if [ "${caps#* }" = cap_net_bind_service=ep ]; then
-    ok "the helper holds cap_net_bind_service alone"
+if [ "${caps#* }" = cap_net_bind_service,cap_net_raw=ep ]; then
+    ok "the helper holds cap_net_bind_service and cap_net_raw alone"
 elif [ "$REFUSED" = 1 ]; then
     ok "the helper: the file system refused the capability and the installation said so"
 else

@@ -28,6 +28,7 @@ import random
 import resource
 import selectors
 import socket
+import subprocess
 import sys
 import termios
 import time
@@ -73,6 +74,12 @@ class Simulator:
             self.cmds, self.counts = loaded
         else:
             self.cmds, self.counts = dict(simmodule.BUILTIN_CMDS), dict(simmodule.BUILTIN_COUNTS)
+        self.addr_cmd = parse_addr_cmd(args.addr_cmd) if args.addr_cmd else None
+        if not self.addr_cmd and args.catalogue:
+            self.addr_cmd = simmodule.load_address_option(args.catalogue)
+        if not self.addr_cmd:
+            self.addr_cmd = ("LANCFG", 2, 3, 4)
+        self.rx_log = open(args.rx_log, "a", buffering=1) if args.rx_log else None
 
     # ---- set-up -------------------------------------------------------------------------
 
@@ -96,8 +103,13 @@ class Simulator:
                              packed.hex().upper() if not self.args.loopback_ports
                              else "%04X%04X" % (index // 256, port))
         mac = mac[:12]
+        if self.args.mac:
+            if index < len(self.args.mac):
+                mac = self.args.mac[index].replace(":", "").upper()
         m = UdpModule(index, ip, port, net, mac, self.cmds, self.counts,
                       self.args.name, self.args.version, sock, self.args.distinct)
+        if self.args.readdress:
+            m.on_set = lambda word, arg, m=m: self.on_module_set(m, word, arg)
         self.modules.append(m)
         self.by_addr[(ip, port)] = m
         self.sel.register(sock, selectors.EVENT_READ, ("udp", m))
@@ -251,6 +263,7 @@ class Simulator:
                 data, sender = self.search_sock.recvfrom(8192)
             except BlockingIOError:
                 return
+            self.log_rx("rx 0.0.0.0:%d <- %s:%d" % (self.args.port, sender[0], sender[1]), repr(data))
             self.stats["udp_rx"] += 1
             if not self.is_search(data):
                 continue
@@ -275,6 +288,56 @@ class Simulator:
             self.emit("EVENT search from=%s:%d replied=%d ms=%.3f"
                       % (sender[0], sender[1], n, self.stats["last_search_ms"]))
 
+    # ---- readdressing -------------------------------------------------------------------
+
+    def on_module_set(self, m, word, arg):
+        """A set of the address command moves the module (and its interface) to the new address,
+        once its reply has gone out from the old one."""
+        want, ip_pos, mask_pos, _gw_pos = self.addr_cmd
+        if word != want or ip_pos < 1:
+            return
+        fields = [f.strip('"') for f in simmodule.split_values(arg)]
+        if ip_pos > len(fields):
+            return
+        try:
+            new_ip = str(ipaddress.IPv4Address(fields[ip_pos - 1]))
+        except ValueError:
+            return
+        prefix = m.net.prefixlen
+        if 1 <= mask_pos <= len(fields):
+            try:
+                prefix = ipaddress.IPv4Network("0.0.0.0/%s" % fields[mask_pos - 1]).prefixlen
+            except ValueError:
+                pass
+        if new_ip != m.ip or prefix != m.net.prefixlen:
+            # After the reply's own pieces (the split gap) have left.
+            self.later(max(50, m.faults.delay_ms + 50), self.readdress, m, new_ip, prefix)
+
+    def readdress(self, m, new_ip, prefix):
+        dev = self.args.readdress
+        old = "%s/%d" % (m.ip, m.net.prefixlen)
+        new = "%s/%d" % (new_ip, prefix)
+        # The old address goes first: deleting a primary address deletes the secondaries of its
+        # subnet with it.
+        cmds = [["ip", "addr", "del", old, "dev", dev], ["ip", "addr", "add", new, "dev", dev]]
+        for c in cmds:
+            r = subprocess.run(c, capture_output=True, text=True)
+            if r.returncode != 0 and "File exists" not in r.stderr:
+                sys.stderr.write("modsim: %s: %s\n" % (" ".join(c), r.stderr.strip()))
+        self.sel.unregister(m.sock)
+        m.sock.close()
+        del self.by_addr[(m.ip, m.port)]
+        m.ip = new_ip
+        m.net = ipaddress.ip_network(new, strict=False)
+        m.sock = self.make_udp_socket(new_ip, m.port)
+        self.by_addr[(m.ip, m.port)] = m
+        self.sel.register(m.sock, selectors.EVENT_READ, ("udp", m))
+        self.log_rx("readdressed", "%s -> %s on %s" % (old, new, dev))
+
+    def log_rx(self, where, what):
+        if self.rx_log:
+            self.rx_log.write("%.3f %s %s\n" % (time.time(), where, what))
+
     def on_udp(self, m):
         while True:
             try:
@@ -284,6 +347,7 @@ class Simulator:
             except OSError:
                 # An ICMP error from an earlier send; nothing to read.
                 return
+            self.log_rx("rx %s:%d <- %s:%d" % (m.ip, m.port, sender[0], sender[1]), repr(data))
             self.stats["udp_rx"] += 1
             m.rx_count += 1
             m.last_rx = data
@@ -599,6 +663,14 @@ def expand_addresses(spec):
     return out
 
 
+def parse_addr_cmd(text):
+    """'IPCFG:2,3,4' -> ('IPCFG', 2, 3, 4): the address command and its fields (from 1)."""
+    word, _, rest = text.partition(":")
+    pos = [int(x) for x in rest.split(",")] if rest else []
+    pos += [0] * (3 - len(pos))
+    return word.upper(), pos[0], pos[1], pos[2]
+
+
 def parse_args(argv):
     p = argparse.ArgumentParser(description="AT-command module simulator")
     p.add_argument("--udp", action="append", default=[],
@@ -631,6 +703,17 @@ def parse_args(argv):
     p.add_argument("--no-stdin", action="store_true", help="do not read commands from stdin")
     p.add_argument("--exit-on-eof", action="store_true", help="end when stdin closes")
     p.add_argument("--events", action="store_true", help="print EVENT lines for searches")
+    p.add_argument("--mac", action="append", default=[],
+                   help="MAC reported by the UDP module of that position (repeatable, in order; 12 hex "
+                        "digits); several modules in their own namespaces may then share one address")
+    p.add_argument("--readdress", metavar="DEV",
+                   help="a set of the address command moves the module to the new address, and this "
+                        "interface with it (run inside a network namespace of its own, as root)")
+    p.add_argument("--addr-cmd", metavar="WORD:IP,MASK,GW",
+                   help="the address command and the positions (from 1) of address, mask and gateway; "
+                        "default: the catalogue's addr_* options, else LANCFG:2,3,4")
+    p.add_argument("--rx-log", metavar="FILE",
+                   help="append a line for every datagram received (and every readdressing) to FILE")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--timeout", type=float, default=0,
                    help="exit after this many seconds (safety net for tests)")

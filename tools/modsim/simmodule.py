@@ -58,6 +58,31 @@ def join_values(values):
     return ",".join(out)
 
 
+def load_address_option(path):
+    """(word, ip position, mask position, gateway position) of the catalogue's address command
+    (positions from 1, 0 when absent); None when the catalogue names none."""
+    try:
+        con = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
+    except sqlite3.Error:
+        return None
+    try:
+        opts = dict(con.execute("SELECT opt_key, opt_value FROM option WHERE opt_key LIKE 'addr_%'"))
+    except sqlite3.Error:
+        return None
+    finally:
+        con.close()
+    word = opts.get("addr_cmd", "")
+    if not word:
+        return None
+
+    def pos(key):
+        try:
+            return int(opts.get(key, "0"))
+        except ValueError:
+            return 0
+    return word.upper(), pos("addr_ip_pos"), pos("addr_mask_pos"), pos("addr_gateway_pos")
+
+
 def load_catalogue(path):
     """Commands with their starting values from an SQLite catalogue; None when unusable."""
     try:
@@ -133,6 +158,8 @@ class Module:
         self.base_cmds = cmds
         self.counts = counts
         self.faults = Faults()
+        # Called with (word, value text) after a set has been accepted; the medium may act on it.
+        self.on_set = None
         self.reset()
 
     def reset(self):
@@ -193,6 +220,8 @@ class Module:
             if want and len(split_values(arg)) != want:
                 return "+ERR=%d" % ERR_PARAM_COUNT
             self.values[word] = arg
+            if self.on_set:
+                self.on_set(word, arg)
             return "+OK"
         word = body.upper()
         if word == "E":
