@@ -110,6 +110,18 @@ const TResString resSpecifyCorrectFile{"resSpecifyCorrectFile", "Please specify 
 const TResString resSuccess{"resSuccess", "success"};
 const TResString resUartEffectDevsHint{"resUartEffectDevsHint",
                                        "After modify, please reboot to take effect."};
+const TResString resSerialSettingSet{"resSerialSettingSet", "%1: %2 set to %3"};
+const TResString resSerialSettingRefused{"resSerialSettingRefused",
+                                         "%1: %2 refused: %3 (%4); %5 stays in force"};
+const TResString resSerialBaudRange{"resSerialBaudRange", "a whole number from %1 to %2 is needed"};
+const TResString resSerialNoPortName{"resSerialNoPortName", "no port named"};
+const TResString resSerialNotOffered{"resSerialNotOffered", "not one of the offered values"};
+const TResString resSerialNotAPort{"resSerialNotAPort", "%1 is not a serial port"};
+const TResString resFwUpStopped{"resFwUpStopped", "given up"};
+const TResString resFwUpGivenUp{"resFwUpGivenUp", "Transfer to %1 given up: %2 sent"};
+const TResString resFwUpAskStop{"resFwUpAskStop",
+                                "A firmware transfer is running: %1. Closing stops it and leaves the module "
+                                "with an incomplete image. Stop the transfer?"};
 const TResString _Translator{"_Translator", "Built-in English texts"};
 
 namespace {
@@ -208,6 +220,15 @@ const char* const kChinese[][2] = {
     {"resSpecifyCorrectFile", "请指定正确的文件"},
     {"resSuccess", "成功"},
     {"resUartEffectDevsHint", "下列参数修改后,需重启才能生效。"},
+    {"resSerialSettingSet", "%1: %2 已设为 %3"},
+    {"resSerialSettingRefused", "%1: %2 被拒绝: %3 (%4)，仍为 %5"},
+    {"resSerialBaudRange", "须为 %1 到 %2 之间的整数"},
+    {"resSerialNoPortName", "未指定串口"},
+    {"resSerialNotOffered", "不是可选的值"},
+    {"resSerialNotAPort", "%1 不是串口"},
+    {"resFwUpStopped", "已放弃"},
+    {"resFwUpGivenUp", "向 %1 的传输已放弃：已发送 %2"},
+    {"resFwUpAskStop", "固件正在传输：%1。关闭会中止传输，模块只收到部分固件。要中止传输吗？"},
     {"_Translator", "简体中文"},
 };
 
@@ -316,6 +337,15 @@ const QList<const TResString*>& AllResStrings() {
                                               &resSpecifyCorrectFile,
                                               &resSuccess,
                                               &resUartEffectDevsHint,
+                                              &resSerialSettingSet,
+                                              &resSerialSettingRefused,
+                                              &resSerialBaudRange,
+                                              &resSerialNoPortName,
+                                              &resSerialNotOffered,
+                                              &resSerialNotAPort,
+                                              &resFwUpStopped,
+                                              &resFwUpGivenUp,
+                                              &resFwUpAskStop,
                                               &_Translator};
     return all;
 }

@@ -105,6 +105,15 @@ extern const TResString resSetSuccess;
 extern const TResString resSpecifyCorrectFile;
 extern const TResString resSuccess;
 extern const TResString resUartEffectDevsHint;
+extern const TResString resSerialSettingSet;
+extern const TResString resSerialSettingRefused;
+extern const TResString resSerialBaudRange;
+extern const TResString resSerialNoPortName;
+extern const TResString resSerialNotOffered;
+extern const TResString resSerialNotAPort;
+extern const TResString resFwUpStopped;
+extern const TResString resFwUpGivenUp;
+extern const TResString resFwUpAskStop;
 extern const TResString _Translator;
 
 // Every registered key, in table order (_Translator last).

@@ -33,6 +33,7 @@ class TGridRow;
 class TTrx;
 class TReplyWatch;
 class TRichEditCtrl;
+struct TrOpenCom;
 class TcxListView;
 class TDevListPane;
 class TExportPane;
@@ -81,7 +82,10 @@ public:
     void ActionUseUdpExecute();
     void ActionUseUartExecute();
     void ApplyUdpParam();
+    // Hands the serial bar's texts to the serial transport; refused texts are logged, and the
+    // bar then shows the settings in force.
     void ApplyUartParam();
+    void ShowUartSettings(const TrOpenCom& ACom);
     void dxBarComboCommNameDropDown();
     void dxBarComboLoIpDropDown();
 
@@ -108,6 +112,14 @@ public:
     void DevsCheckChanged();
     // The upgrade dialog for a listed module.
     TFrmDevFwUp* OpenFwUpDialogFor(const TDevicePtr& ADev);
+    // Upgrade dialogs whose file is being sent.
+    QList<TFrmDevFwUp*> TransferringDialogs() const;
+    // True when no file is being sent or the operator agrees to stop it.
+    bool ConfirmStopTransfers();
+    // Gives up every transfer under way (said in each dialog and in the log).
+    void StopTransfers();
+    // Closes without a question (a termination signal): transfers under way are given up.
+    void CloseWithoutAsking();
 
     // Export and import (MainWindowPorts.cpp).
     void ActionExportExecute();
@@ -247,6 +259,7 @@ private:
     bool FbUdpMode = true;
     bool FbShown = false;
     bool FbDestroyed = false;
+    bool FbCloseWithoutAsking = false;
 
 public:
     // Widgets, named as in the window's design (objectName is the same).

@@ -22,6 +22,8 @@
 #include <QScreen>
 #include <QSplitter>
 
+#include <utility>
+
 TfrmMain* TfrmMain::CreateMainWindow(const QString& AsSoftCfgPath) {
     auto* w = new TfrmMain;
     TSoftCfg stored = w->StoredTexts();
@@ -152,6 +154,12 @@ void TfrmMain::cxButton10Click() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
+    // A module being flashed would keep part of its image: asked first, unless told to go.
+    if (!FbDestroyed && !std::exchange(FbCloseWithoutAsking, false) && !ConfirmStopTransfers()) {
+        e->ignore();
+        return;
+    }
+    StopTransfers();
     if (!FbDestroyed)
         FormDestroy();
     QMainWindow::closeEvent(e);
