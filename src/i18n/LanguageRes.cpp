@@ -119,6 +119,7 @@ const TResString resSerialNotOffered{"resSerialNotOffered", "not one of the offe
 const TResString resSerialNotAPort{"resSerialNotAPort", "%1 is not a serial port"};
 const TResString resFwUpStopped{"resFwUpStopped", "given up"};
 const TResString resFwUpGivenUp{"resFwUpGivenUp", "Transfer to %1 given up: %2 sent"};
+const TResString resSerialNotTaken{"resSerialNotTaken", "the terminal did not take it"};
 const TResString resFwUpAskStop{"resFwUpAskStop",
                                 "A firmware transfer is running: %1. Closing stops it and leaves the module "
                                 "with an incomplete image. Stop the transfer?"};
@@ -228,6 +229,7 @@ const char* const kChinese[][2] = {
     {"resSerialNotAPort", "%1 不是串口"},
     {"resFwUpStopped", "已放弃"},
     {"resFwUpGivenUp", "向 %1 的传输已放弃：已发送 %2"},
+    {"resSerialNotTaken", "终端未接受该设置"},
     {"resFwUpAskStop", "固件正在传输：%1。关闭会中止传输，模块只收到部分固件。要中止传输吗？"},
     {"_Translator", "简体中文"},
 };
@@ -345,6 +347,7 @@ const QList<const TResString*>& AllResStrings() {
                                               &resSerialNotAPort,
                                               &resFwUpStopped,
                                               &resFwUpGivenUp,
+                                              &resSerialNotTaken,
                                               &resFwUpAskStop,
                                               &_Translator};
     return all;

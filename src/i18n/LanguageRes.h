@@ -113,6 +113,7 @@ extern const TResString resSerialNotOffered;
 extern const TResString resSerialNotAPort;
 extern const TResString resFwUpStopped;
 extern const TResString resFwUpGivenUp;
+extern const TResString resSerialNotTaken;
 extern const TResString resFwUpAskStop;
 extern const TResString _Translator;
 

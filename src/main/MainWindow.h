@@ -86,6 +86,8 @@ public:
     // bar then shows the settings in force.
     void ApplyUartParam();
     void ShowUartSettings(const TrOpenCom& ACom);
+    // The serial settings drop-down under the port switch, as its arrow shows it.
+    void ShowSerialDropDown();
     void dxBarComboCommNameDropDown();
     void dxBarComboLoIpDropDown();
 
@@ -211,7 +213,6 @@ private:
     void SwitchTransport(bool AbUdp);
     void ReleaseTransport();
     void UpdateUartSwitch();
-    void ShowSerialDropDown();
     // The actions' idle-time updates.
     void IdleUpdate();
     TTrx* CurrentTrx() const;

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -156,28 +157,72 @@ TRichEditCtrl* TCommCtrl::CreatLogCtrl(ILogView* ARichEdit) {
 }
 
 void TCommCtrl::Hint(const QString& AsWhat) {
+    const QString why = FsRefusal.isEmpty() ? FPort->errorString() : FsRefusal;
     if (FLogCtrl)
-        FLogCtrl->AddHint(QStringLiteral("%1: %2 (%3)").arg(FsCommName, AsWhat, FPort->errorString()));
+        FLogCtrl->AddHint(QStringLiteral("%1: %2 (%3)").arg(FsCommName, AsWhat, why));
     FPort->clearError();
+    FsRefusal.clear();
 }
 
 bool TCommCtrl::SetOnPort(TSerialSetting AWhich) {
+    FsRefusal.clear();
+    bool ok = true;
     switch (AWhich) {
     case TSerialSetting::Port:
         break;
     case TSerialSetting::Baud:
-        return FPort->setBaudRate(qint32(FBaudRate));
+        ok = FPort->setBaudRate(qint32(FBaudRate));
+        break;
     case TSerialSetting::Parity:
-        return FPort->setParity(ToQt(FParity));
+        ok = FPort->setParity(ToQt(FParity));
+        break;
     case TSerialSetting::DataBits:
-        return FPort->setDataBits(ToQt(FByteSize));
+        ok = FPort->setDataBits(ToQt(FByteSize));
+        break;
     case TSerialSetting::StopBits:
-        return FPort->setStopBits(ToQt(FStopBits));
+        ok = FPort->setStopBits(ToQt(FStopBits));
+        break;
     case TSerialSetting::Flow:
-        return FPort->setFlowControl(FbOutxCtsFlow ? QSerialPort::HardwareControl
-                                                   : QSerialPort::NoFlowControl);
+        ok = FPort->setFlowControl(FbOutxCtsFlow ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
+        break;
     }
-    return true;
+    if (!ok) {
+        FsRefusal = FPort->errorString();
+    } else if (!TakenByTerminal(AWhich)) {
+        // A pseudo-terminal drops parity and character size without an error.
+        FsRefusal = GetResString(resSerialNotTaken);
+        ok = false;
+    }
+    FPort->clearError();
+    return ok;
+}
+
+bool TCommCtrl::TakenByTerminal(TSerialSetting AWhich) const {
+    termios t{};
+    if (FPort->handle() < 0 || ::tcgetattr(int(FPort->handle()), &t) != 0)
+        return true; // nothing to ask: trust the driver's answer
+    switch (AWhich) {
+    case TSerialSetting::Port:
+    case TSerialSetting::Baud: // custom rates cannot be read back the same way
+        return true;
+    case TSerialSetting::Parity: {
+        const tcflag_t want = FParity == TParity::None   ? 0
+                              : FParity == TParity::Odd  ? (PARENB | PARODD)
+                              : FParity == TParity::Even ? PARENB
+                              : FParity == TParity::Mark ? (PARENB | CMSPAR | PARODD)
+                                                         : (PARENB | CMSPAR);
+        return (t.c_cflag & (PARENB | PARODD | CMSPAR)) == want;
+    }
+    case TSerialSetting::DataBits: {
+        static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+        return (t.c_cflag & CSIZE) == sizes[int(FByteSize)];
+    }
+    case TSerialSetting::StopBits:
+        return bool(t.c_cflag & CSTOPB) == (FStopBits != TStopBits::_1);
+    case TSerialSetting::Flow:
+        break;
+    }
+    return bool(t.c_cflag & CRTSCTS) == FbOutxCtsFlow;
 }
 
 void TCommCtrl::ApplyLineSettings() {
@@ -436,11 +481,10 @@ void TCommCtrl::Reconfigure(const TrOpenCom& AWanted) {
             continue;
         }
         // The driver keeps what it had: so do we.
-        const QString why = FPort->errorString();
-        FPort->clearError();
+        const QString why = FsRefusal;
         store(before);
         SetOnPort(s);
-        FPort->clearError();
+        FsRefusal.clear();
         if (FLogCtrl)
             FLogCtrl->AddWarn(GetResString(resSerialSettingRefused)
                                   .arg(FsCommName, SerialSettingLabel(s), SerialSettingText(next, s), why,

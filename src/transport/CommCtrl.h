@@ -92,8 +92,10 @@ protected:
 private:
     void LogData(const QByteArray& ABytes, bool AbTx);
     void ApplyLineSettings();
-    // Sets one setting on the open port; false when the driver refuses it.
+    // Sets one setting on the open port; false, with the reason in FsRefusal, when the driver
+    // refuses it or the terminal does not hold it afterwards.
     bool SetOnPort(TSerialSetting AWhich);
+    bool TakenByTerminal(TSerialSetting AWhich) const;
     void ApplyControlLines();
     QString OpenFailureText() const;
     void Hint(const QString& AsWhat);
@@ -115,6 +117,7 @@ private:
     bool FbRts = false;
     TFcType FFcType = ftNone; // as asked; only hardware flow control reaches the port
     quint32 FReadInterval = 20;
+    QString FsRefusal;
     QByteArray FRxBuf;
     bool FbDelivering = false;
     qint64 FiDropped = 0; // of the current overflow, reported once it ends
