@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     }
     // SIGINT and SIGTERM close the window the orderly way, so the settings are written.
     TfrmMain* window = session.Window();
-    WatchTermSignals(window, [window](int) { window->close(); });
+    WatchTermSignals(window, [window](int) { window->CloseWithoutAsking(); });
     session.Window()->show();
     const int rc = app.exec();
     session.Finish();

@@ -385,12 +385,13 @@ bool ReadCliOptions(const QCommandLineParser& AParser, const TCliCommand& ACmd, 
         AsWhy = QStringLiteral("--serial needs a port name");
         return false;
     }
-    const int baud = ParseMs(AParser.value(QStringLiteral("baud")));
-    if (baud <= 0) {
-        AsWhy = QStringLiteral("--baud needs a positive whole number");
+    const quint32 baud = BaudRateFromText(AParser.value(QStringLiteral("baud")));
+    if (baud == 0) {
+        AsWhy =
+            QStringLiteral("--baud needs a whole number from %1 to %2").arg(MIN_BAUD_RATE).arg(MAX_BAUD_RATE);
         return false;
     }
-    AOpts.com.BaudRate = quint32(baud);
+    AOpts.com.BaudRate = baud;
     QString parity = AParser.value(QStringLiteral("parity")).toLower();
     if (!parity.isEmpty())
         parity[0] = parity[0].toUpper();

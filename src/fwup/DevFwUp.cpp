@@ -7,10 +7,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cstring>
 
 namespace {
+QString MacRefusal(const QString& AsMac) {
+    return QStringLiteral("%1: %2").arg(GetResString(resMacNotMatch), AsMac);
+}
+
 qint64 MonotonicMs() {
     static QElapsedTimer t = [] {
         QElapsedTimer e;
@@ -63,16 +68,66 @@ QString TDevFwUp::StepName(int AiStep) {
     }
 }
 
-void TDevFwUp::SetStepCaption(int AiStep, const QString& AsDetail, bool AbError, TFwUpEnd AReason) {
-    const QString detail = AsDetail.isEmpty() ? QString() : QStringLiteral("(%1)").arg(AsDetail);
-    const QString caption = QStringLiteral("%1%2").arg(StepName(AiStep), detail);
+void TDevFwUp::SetStep(int AiStep, TFwUpStepState AState, const QString& AsDetail, TFwUpEnd AReason) {
     QMutexLocker g(&FLock);
-    Post([this, AiStep, caption, AbError] { emit StepCaptionChanged(AiStep, caption, AbError); });
-    if (AbError) {
-        SetbEnable(false);
-        FEndReason = AReason;
-        Post([this, AiStep, caption] { emit ProcedureEnded(false, AiStep, caption); });
-    }
+    const auto post = [this](int AiAt, TFwUpStepState AAt, const QString& AsText) {
+        FSteps[AiAt] = AAt;
+        const QString detail = AsText.isEmpty() ? QString() : QStringLiteral("(%1)").arg(AsText);
+        const QString caption = QStringLiteral("%1%2").arg(StepName(AiAt), detail);
+        Post([this, AiAt, caption, AAt] { emit StepCaptionChanged(AiAt, caption, AAt == fsFailed, AAt); });
+        return caption;
+    };
+    const QString caption = post(AiStep, AState, AsDetail);
+    if (AState != fsFailed)
+        return;
+    for (int i = 0; i < STEP_COUNT; ++i)
+        if (i != AiStep && FSteps[i] == fsActive)
+            post(i, fsWaiting, QString());
+    SetbEnable(false);
+    FEndReason = AReason;
+    Post([this, AiStep, caption] { emit ProcedureEnded(false, AiStep, caption); });
+}
+
+TFwUpStepState TDevFwUp::StepState(int AiStep) const {
+    QMutexLocker g(&FLock);
+    return AiStep >= 0 && AiStep < STEP_COUNT ? FSteps[AiStep] : fsWaiting;
+}
+
+bool TDevFwUp::Transferring() const {
+    QMutexLocker g(&FLock);
+    return FbEnable && FbTransferring;
+}
+
+QString TDevFwUp::BytesText(qint64 AiDone, qint64 AiTotal) {
+    QLocale grouped = QLocale::c();
+    grouped.setNumberOptions(QLocale::DefaultNumberOptions);
+    return AiTotal > 0 ? QStringLiteral("%1 / %2 bytes (%3%)")
+                             .arg(grouped.toString(AiDone), grouped.toString(AiTotal))
+                             .arg(AiDone * 100 / AiTotal)
+                       : QStringLiteral("%1 bytes").arg(grouped.toString(AiDone));
+}
+
+QString TDevFwUp::TransferText() const {
+    QMutexLocker g(&FLock);
+    return QStringLiteral("%1: %2").arg(FsDevIp, BytesText(FiDone, FiTotal));
+}
+
+void TDevFwUp::ReportGivenUp(TFwUpEnd AReason) {
+    QMutexLocker g(&FLock);
+    FbTransferring = false;
+    const QString text = GetResString(resFwUpGivenUp).arg(FsDevIp, BytesText(FiDone, FiTotal));
+    SetStep(2, fsFailed, GetResString(AReason == feGivenUp ? resFwUpStopped : resFailure), AReason);
+    Post([this, text] { emit TransferGivenUp(text); });
+    if (FFwUpSvr)
+        FFwUpSvr->GiveUpTransfer(FsDevIp, text);
+}
+
+bool TDevFwUp::GiveUpTransfer() {
+    QMutexLocker g(&FLock);
+    if (!FbEnable || !FbTransferring)
+        return false;
+    ReportGivenUp(feGivenUp);
+    return true;
 }
 
 // ---- entries ----
@@ -164,8 +219,15 @@ void TDevFwUp::SetbEnable(bool Value) {
 bool TDevFwUp::cxButtonStartUpClick() {
     FEndReason = feNone;
     FRefusal = frNone;
+    {
+        QMutexLocker g(&FLock);
+        FbTransferring = false;
+        FiDone = 0;
+        FiTotal = -1;
+        FsRefusedMac.clear();
+    }
     for (int i = 0; i < STEP_COUNT; ++i)
-        SetStepCaption(i, QString(), false);
+        SetStep(i, fsWaiting, QString());
     const auto refuse = [this](TFwUpRefusal AReason) {
         FRefusal = AReason;
         SetbEnable(false);
@@ -186,6 +248,7 @@ bool TDevFwUp::cxButtonStartUpClick() {
         return refuse(FRefusal.load() == frNone ? frUnreadableFile : FRefusal.load());
     QMutexLocker g(&FLock);
     SetbEnable(true);
+    SetStep(0, fsActive, QString());
     RestartWatch(SwWaitBootp);
     return true;
 }
@@ -282,16 +345,21 @@ void TDevFwUp::HandleBootpPkt(const TBootpPacket& ABootpPkt, const TIdSocketHand
     QMutexLocker g(&FLock);
     if (!FbEnable)
         return;
-    if (!FbNoChkMac && BufToHexStr(pkt.pucCHAddr, 6, QString()) != FsDevMac) {
-        SetStepCaption(1, GetResString(resMacNotMatch), false);
+    const QString mac = BufToHexStr(pkt.pucCHAddr, 6, QString());
+    if (!FbNoChkMac && mac != FsDevMac) {
+        // Another module in upgrade mode: ours may still ask.
+        FsRefusedMac = mac;
+        SetStep(1, fsWaiting, MacRefusal(mac));
         return;
     }
-    if (FsFileFlag.size() != 4 || std::memcmp(pkt.pcSName, FsFileFlag.constData(), 4) != 0) {
-        SetStepCaption(1, GetResString(resFwTagNotMatch), true, feTagMismatch);
-        return;
-    }
+    // The module asked: it is in upgrade mode, whatever it asks for.
     SwWaitBootp.running = false;
-    SetStepCaption(0, GetResString(resSuccess), false);
+    SetStep(0, fsDone, GetResString(resSuccess));
+    if (FsFileFlag.size() != 4 || std::memcmp(pkt.pcSName, FsFileFlag.constData(), 4) != 0) {
+        SetStep(1, fsFailed, GetResString(resFwTagNotMatch), feTagMismatch);
+        return;
+    }
+    SetStep(1, fsActive, QString());
     pkt.ucOp = TBootpPacket::BOOTREPLY;
     pkt.ulCIAddr = BootpIpField(FsDevIp);
     pkt.ulYIAddr = BootpIpField(FsDevIp);
@@ -320,8 +388,11 @@ void TDevFwUp::HandleReadFile(const TPeerInfo& PeerInfo, bool& GrantAccess,
     SwWaitBootp.running = false;
     SwWaitTftp.running = false;
     FiGrantedAt = FClock();
-    SetStepCaption(1, GetResString(resSuccess), false);
-    SetStepCaption(2, GetResString(resPlsWait), false);
+    FbTransferring = true;
+    FiDone = 0;
+    FiTotal = f->size() - 4;
+    SetStep(1, fsDone, GetResString(resSuccess));
+    SetStep(2, fsActive, GetResString(resPlsWait));
     f->seek(4);
     AStream = std::move(f);
     GrantAccess = true;
@@ -333,6 +404,8 @@ void TDevFwUp::HandleTftpProgress(const TPeerInfo& PeerInfo, qint64 AiDone, qint
     QMutexLocker g(&FLock);
     if (!FbEnable || PeerInfo.PeerIP != FsDevIp)
         return;
+    FiDone = AiDone;
+    FiTotal = AiTotal;
     const qint64 ms = FClock() - FiGrantedAt;
     const qint64 rate = ms > 0 ? AiDone * 1000 / ms : 0;
     Post([this, AiDone, AiTotal, rate] { emit TransferProgress(AiDone, AiTotal, rate); });
@@ -344,12 +417,13 @@ void TDevFwUp::HandleTftpTransferComplete(bool Success, const TPeerInfo& PeerInf
     QMutexLocker g(&FLock);
     if (!FbEnable || PeerInfo.PeerIP != FsDevIp)
         return;
-    SetbEnable(false);
     if (!Success) {
-        SetStepCaption(2, GetResString(resFailure), true, feTransferFailed);
+        ReportGivenUp(feTransferFailed);
         return;
     }
-    SetStepCaption(2, GetResString(resSuccess), false);
+    FbTransferring = false;
+    SetbEnable(false);
+    SetStep(2, fsDone, GetResString(resSuccess));
     FEndReason = feSuccess;
     const QString caption = QStringLiteral("%1(%2)").arg(StepName(2), GetResString(resSuccess));
     Post([this, caption] { emit ProcedureEnded(true, 2, caption); });
@@ -369,14 +443,16 @@ void TDevFwUp::TimerGlbTimer() {
         const int r = WAIT_SECONDS - s;
         if (r < 0) {
             w.running = false;
-            SetStepCaption(i,
-                           QStringLiteral("%1%2s,%3")
-                               .arg(GetResString(resOutTime))
-                               .arg(WAIT_SECONDS)
-                               .arg(GetResString(resFailure)),
-                           true, feTimeout);
+            QString detail = QStringLiteral("%1%2s,%3")
+                                 .arg(GetResString(resOutTime))
+                                 .arg(WAIT_SECONDS)
+                                 .arg(GetResString(resFailure));
+            // Waiting for our module's request, only others asked: say which.
+            if (i == 0 && !FsRefusedMac.isEmpty())
+                detail += QStringLiteral("; ") + MacRefusal(FsRefusedMac);
+            SetStep(i, fsFailed, detail, feTimeout);
         } else {
-            SetStepCaption(i, QStringLiteral("%1s,%2").arg(r).arg(GetResString(resPlsWaitMoment)), false);
+            SetStep(i, fsActive, QStringLiteral("%1s,%2").arg(r).arg(GetResString(resPlsWaitMoment)));
         }
     }
 }

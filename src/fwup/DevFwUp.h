@@ -18,7 +18,10 @@
 // error marks, bEnable) is signalled on this object's thread, in the order it happened.
 // The dialog only presents it: it feeds the entries and shows the signals.
 // Why a procedure ended, for callers that must not read it from the translated caption.
-enum TFwUpEnd { feNone, feSuccess, feTagMismatch, feTransferFailed, feTimeout };
+enum TFwUpEnd { feNone, feSuccess, feTagMismatch, feTransferFailed, feTimeout, feGivenUp };
+// What a step of the bar shows: not reached yet, under way (a wait or the transfer), done,
+// failed.
+enum TFwUpStepState { fsWaiting, fsActive, fsDone, fsFailed };
 // Why a start was refused; frNone after a start.
 enum TFwUpRefusal {
     frNone,
@@ -76,6 +79,16 @@ public:
     bool cxButtonStartUpClick();
     // Step E: one tick of TimerGlb (every second).
     void TimerGlbTimer();
+    // The file is being sent (a read request was granted and the transfer has not ended).
+    bool Transferring() const;
+    // Ends a running transfer at the operator's word: the step fails, the server stops sending
+    // to the module, and the bytes sent are said (TransferGivenUp) and logged. False when no
+    // transfer runs.
+    bool GiveUpTransfer();
+    // "10.9.0.2: 1,048,576 / 2,097,152 bytes (50%)" of the transfer under way or last ended.
+    QString TransferText() const;
+    static QString BytesText(qint64 AiDone, qint64 AiTotal);
+    TFwUpStepState StepState(int AiStep) const;
 
     // Why the last start was refused (frNone when it started), and the reason's text in the
     // current language (empty for frNone).
@@ -95,7 +108,8 @@ public:
     TFwUpEnd EndReason() const { return FEndReason.load(); }
 
 signals:
-    void StepCaptionChanged(int AiStep, const QString& AsCaption, bool AbError);
+    // AbError: the step failed (AState is a TFwUpStepState).
+    void StepCaptionChanged(int AiStep, const QString& AsCaption, bool AbError, int AState);
     void bEnableChanged(bool AbEnable);
     // The procedure ended: the transfer succeeded, or AiStep failed with AsCaption.
     void ProcedureEnded(bool AbSuccess, int AiStep, const QString& AsCaption);
@@ -105,6 +119,8 @@ signals:
     // The transfer of the file: bytes acknowledged, the file's size (-1 when unknown) and the
     // mean rate since the read request was granted.
     void TransferProgress(qint64 AiDone, qint64 AiTotal, qint64 AiBytesPerSec);
+    // The transfer failed or was given up after AiDone bytes (AiTotal -1 when unknown).
+    void TransferGivenUp(const QString& AsText);
 
 private:
     explicit TDevFwUp(const PISubject_FwUp& APIFwUpSvr);
@@ -114,7 +130,11 @@ private:
     };
     // Both post while FLock is held, so the signals arrive in the order the state changed
     // whichever thread changed it.
-    void SetStepCaption(int AiStep, const QString& AsDetail, bool AbError, TFwUpEnd AReason = feNone);
+    // A failed step ends the procedure with AReason; a step still under way then shows its
+    // name only, never a stale countdown.
+    void SetStep(int AiStep, TFwUpStepState AState, const QString& AsDetail, TFwUpEnd AReason = feNone);
+    // Says and logs that the transfer ended unfinished.
+    void ReportGivenUp(TFwUpEnd AReason);
     void Post(std::function<void()> AFn);
     void RestartWatch(TStopwatch& AWatch);
     PIObserver_FwUp Self();
@@ -131,6 +151,11 @@ private:
     TStopwatch SwWaitBootp;
     TStopwatch SwWaitTftp;
     qint64 FiGrantedAt = 0; // clock time of the last granted read request
+    bool FbTransferring = false;
+    qint64 FiDone = 0;
+    qint64 FiTotal = -1;
+    QString FsRefusedMac; // the last module that asked with another MAC
+    TFwUpStepState FSteps[STEP_COUNT] = {fsWaiting, fsWaiting, fsWaiting};
     std::function<qint64()> FClock;
     QTimer TimerGlb;
     std::atomic<bool> FbNoChkMac{true};

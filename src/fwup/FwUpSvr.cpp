@@ -77,6 +77,11 @@ void TFwUpSvr::UnregisterObserver(const PIObserver_FwUp& AIObserver) {
         StopServer();
 }
 
+void TFwUpSvr::GiveUpTransfer(const QString& AsPeerIp, const QString& AsWhy) {
+    DoLog(AsWhy, ltWarn, AsPeerIp, haUnknow);
+    IdTrivialFTPServer69->Cancel(AsPeerIp);
+}
+
 int TFwUpSvr::ObserverCount() const {
     return int(Snapshot().size());
 }

@@ -75,6 +75,12 @@ public:
         Q_UNUSED(AiDone);
         Q_UNUSED(AiTotal);
     }
+    // A procedure gave up its module's transfer: AsWhy goes to the log, and a transfer to
+    // AsPeerIp still running is ended with an error to the module.
+    virtual void GiveUpTransfer(const QString& AsPeerIp, const QString& AsWhy) {
+        Q_UNUSED(AsPeerIp);
+        Q_UNUSED(AsWhy);
+    }
     virtual void TurnToUpMode(const QString& AsMac, const QString& AsDevIp, int AiBindingIndex) = 0;
     virtual void RespondBootp(const quint8* APBuf, int AiLen, int AiBindingIndex) = 0;
     virtual bool GetbServerActive() = 0;

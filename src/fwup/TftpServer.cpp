@@ -121,6 +121,29 @@ void TTftpServer::Stop() {
     FWorker.Stop();
 }
 
+void TTftpServer::Cancel(const QString& AsPeerIp) {
+    const std::lock_guard<std::mutex> g(FCancelLock);
+    FCancels << AsPeerIp;
+}
+
+void TTftpServer::EndCancelled() {
+    QStringList cancels;
+    {
+        const std::lock_guard<std::mutex> g(FCancelLock);
+        cancels.swap(FCancels);
+    }
+    for (const QString& ip : std::as_const(cancels))
+        for (const auto& t : FTransfers) {
+            if (t->ended || t->info.PeerIP != ip)
+                continue;
+            SendTo(t->fd, Tftp::MakeError(Tftp::ErrUndefined, "Transfer cancelled"), t->peer);
+            Abandon(*t, QStringLiteral("Transfer to %1:%2 cancelled after %3 bytes")
+                            .arg(t->info.PeerIP)
+                            .arg(t->info.PeerPort)
+                            .arg(t->done));
+        }
+}
+
 void TTftpServer::Status(const QString& AsText) {
     if (OnStatus)
         OnStatus(AsText);
@@ -147,6 +170,7 @@ void TTftpServer::Run() {
         if (pfds[0].revents & POLLIN) {
             FWorker.DrainWake();
         }
+        EndCancelled();
         for (int i = 0; i < FListenFds.size(); ++i) {
             if (!(pfds[1 + i].revents & POLLIN))
                 continue;
@@ -196,6 +220,7 @@ void TTftpServer::Run() {
                 FTransfers.removeAt(i);
         }
     }
+    EndCancelled();
     for (const auto& t : FTransfers)
         Finish(*t, false,
                QStringLiteral("Transfer to %1:%2 stopped").arg(t->info.PeerIP).arg(t->info.PeerPort));
@@ -462,6 +487,9 @@ void TTftpServer::Abandon(TTransfer& T, const QString& AsStatus) {
 void TTftpServer::Finish(TTransfer& T, bool AbSuccess, const QString& AsStatus) {
     if (T.ended)
         return;
+    // The bytes acknowledged before a failure, whatever the last progress step said.
+    if (!AbSuccess && OnProgress)
+        OnProgress(T.info, T.done, T.total);
     Abandon(T, AsStatus);
     if (OnTransferComplete)
         OnTransferComplete(AbSuccess, T.info);

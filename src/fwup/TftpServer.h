@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -63,6 +64,9 @@ public:
     void SetMinTimeoutMs(int AiMs) { FiMinTimeoutMs = AiMs; }
     void SetMaxRetries(int AiRetries) { FiMaxRetries = AiRetries; }
     int ActiveTransfers() const { return FiTransfers.load(); }
+    // Ends the transfers to that address on the worker's next turn (within half a second),
+    // with an error to the client and without a completion.
+    void Cancel(const QString& AsPeerIp);
     // One transfer per peer address: a new grant for an address ends its older transfer
     // without a completion. For bootloaders that ask again from a new port while the first
     // transfer runs; several clients behind one address then replace each other.
@@ -82,6 +86,7 @@ private:
     void Finish(TTransfer& T, bool AbSuccess, const QString& AsStatus);
     void Abandon(TTransfer& T, const QString& AsStatus); // ends it without a completion
     void Status(const QString& AsText);
+    void EndCancelled();
 
     mutable std::mutex FLock;
     QList<TListenAddr> FAddrs;
@@ -94,4 +99,6 @@ private:
     int FiMaxRetries = 5;
     std::atomic<bool> FbOnePerAddress{false};
     std::atomic<int> FiWindowCap{Tftp::DEFAULT_WINDOW_CAP};
+    std::mutex FCancelLock;
+    QStringList FCancels; // peer addresses
 };

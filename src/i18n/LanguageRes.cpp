@@ -171,6 +171,19 @@ const TResString resCompareUnread{"resCompareUnread", "%1 commands of %2 have no
 const TResString resCompareGolden{"resCompareGolden", "In %1: %2"};
 const TResString resCompareNoModule{"resCompareNoModule",
                                     "No module in the grid: read a module's parameters first"};
+const TResString resSerialSettingSet{"resSerialSettingSet", "%1: %2 set to %3"};
+const TResString resSerialSettingRefused{"resSerialSettingRefused",
+                                         "%1: %2 refused: %3 (%4); %5 stays in force"};
+const TResString resSerialBaudRange{"resSerialBaudRange", "a whole number from %1 to %2 is needed"};
+const TResString resSerialNoPortName{"resSerialNoPortName", "no port named"};
+const TResString resSerialNotOffered{"resSerialNotOffered", "not one of the offered values"};
+const TResString resSerialNotAPort{"resSerialNotAPort", "%1 is not a serial port"};
+const TResString resFwUpStopped{"resFwUpStopped", "given up"};
+const TResString resFwUpGivenUp{"resFwUpGivenUp", "Transfer to %1 given up: %2 sent"};
+const TResString resSerialNotTaken{"resSerialNotTaken", "the terminal did not take it"};
+const TResString resFwUpAskStop{"resFwUpAskStop",
+                                "A firmware transfer is running: %1. Closing stops it and leaves the module "
+                                "with an incomplete image. Stop the transfer?"};
 const TResString _Translator{"_Translator", "Built-in English texts"};
 const TResString resCptLvAssign{"resCptLvAssign", "Assign addresses..."};
 const TResString resLvSharedHint{"resLvSharedHint",
@@ -345,6 +358,16 @@ const char* const kChinese[][2] = {
     {"resCompareUnread", "%2 中有 %1 条指令尚未从模块读取到值"},
     {"resCompareGolden", "%1 中的值: %2"},
     {"resCompareNoModule", "参数区没有模块: 请先读取模块参数"},
+    {"resSerialSettingSet", "%1: %2 已设为 %3"},
+    {"resSerialSettingRefused", "%1: %2 被拒绝: %3 (%4)，仍为 %5"},
+    {"resSerialBaudRange", "须为 %1 到 %2 之间的整数"},
+    {"resSerialNoPortName", "未指定串口"},
+    {"resSerialNotOffered", "不是可选的值"},
+    {"resSerialNotAPort", "%1 不是串口"},
+    {"resFwUpStopped", "已放弃"},
+    {"resFwUpGivenUp", "向 %1 的传输已放弃：已发送 %2"},
+    {"resSerialNotTaken", "终端未接受该设置"},
+    {"resFwUpAskStop", "固件正在传输：%1。关闭会中止传输，模块只收到部分固件。要中止传输吗？"},
     {"_Translator", "简体中文"},
     {"resCptLvAssign", "分配地址..."},
     {"resLvSharedHint", "%1 个模块共用此地址，逐个按 MAC 访问"},
@@ -527,32 +550,25 @@ const QList<const TResString*>& AllResStrings() {
                                               &resCompareUnread,
                                               &resCompareGolden,
                                               &resCompareNoModule,
+                                              &resSerialSettingSet,
+                                              &resSerialSettingRefused,
+                                              &resSerialBaudRange,
+                                              &resSerialNoPortName,
+                                              &resSerialNotOffered,
+                                              &resSerialNotAPort,
+                                              &resFwUpStopped,
+                                              &resFwUpGivenUp,
+                                              &resSerialNotTaken,
+                                              &resFwUpAskStop,
                                               &_Translator};
-                                              &_Translator,
-                                              &resCptLvAssign,
-                                              &resLvSharedHint,
-                                              &resCptAssignForm,
-                                              &resCptAssignByFirst,
-                                              &resCptAssignCount,
-                                              &resCptAssignByTable,
-                                              &resCptAssignMask,
-                                              &resCptAssignGateway,
-                                              &resCptAssignColOld,
-                                              &resCptAssignColNew,
-                                              &resCptAssignColResult,
-                                              &resCptAssignStart,
-                                              &resAssignPlanned,
-                                              &resAssignVerified,
-                                              &resAssignNotVerified,
-                                              &resAssignRefused,
-                                              &resAssignNoReply,
-                                              &resAssignNotSent,
-                                              &resAssignStepRead,
-                                              &resAssignStepSet,
-                                              &resAssignStepVerify,
-                                              &resAssignDone,
-                                              &resCptAssignClose};
-    return all;
+    &_Translator, &resCptLvAssign, &resLvSharedHint, &resCptAssignForm, &resCptAssignByFirst,
+        &resCptAssignCount, &resCptAssignByTable, &resCptAssignMask, &resCptAssignGateway,
+        &resCptAssignColOld, &resCptAssignColNew, &resCptAssignColResult, &resCptAssignStart,
+        &resAssignPlanned, &resAssignVerified, &resAssignNotVerified, &resAssignRefused, &resAssignNoReply,
+        &resAssignNotSent, &resAssignStepRead, &resAssignStepSet, &resAssignStepVerify, &resAssignDone,
+        &resCptAssignClose
+};
+return all;
 }
 
 QString DefaultChineseText(const TResString& r) {

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -108,13 +109,23 @@ TFrmDevFwUp::TFrmDevFwUp(QWidget* AOwner, const PISubject_FwUp& APIFwUpSvr)
         cxButtonStartUp->setEnabled(!b);
         if (b) {
             cxLabelProgress->clear();
+            cxLabelProgress->setStyleSheet(QString());
             cxLabelRefused->clear();
+            FbGivenUp = false;
         }
+    });
+    connect(FProc.get(), &TDevFwUp::TransferGivenUp, this, [this](const QString& AsText) {
+        FbGivenUp = true;
+        cxLabelProgress->setStyleSheet(QStringLiteral("color: red"));
+        cxLabelProgress->setText(AsText);
     });
     connect(FProc.get(), &TDevFwUp::StartRefused, this,
             [this](int AReason) { cxLabelRefused->setText(TDevFwUp::RefusalText(TFwUpRefusal(AReason))); });
-    connect(FProc.get(), &TDevFwUp::TransferProgress, this,
-            [this](qint64 d, qint64 t, qint64 r) { cxLabelProgress->setText(ProgressText(d, t, r)); });
+    connect(FProc.get(), &TDevFwUp::TransferProgress, this, [this](qint64 d, qint64 t, qint64 r) {
+        // The given-up line stays, whatever progress was still on its way.
+        if (!FbGivenUp)
+            cxLabelProgress->setText(ProgressText(d, t, r));
+    });
     connect(FProc.get(), &TDevFwUp::EntriesChanged, this, &TFrmDevFwUp::LoadEntries);
 
     FormCreate();
@@ -162,8 +173,24 @@ void TFrmDevFwUp::LoadEntries() {
     cxCheckBoxNoChkMac->setChecked(FProc->bNoChkMac());
 }
 
-void TFrmDevFwUp::SetStepCaption(int AiStep, const QString& AsCaption, bool AbError) {
-    RzPathBar1->setItem(AiStep, AsCaption, AbError);
+void TFrmDevFwUp::SetStepCaption(int AiStep, const QString& AsCaption, bool AbError, int AState) {
+    Q_UNUSED(AbError); // a failed state
+    static const TStepBar::TState states[] = {TStepBar::Waiting, TStepBar::Active, TStepBar::Done,
+                                              TStepBar::Failed};
+    RzPathBar1->setItem(AiStep, AsCaption, states[qBound(0, AState, 3)]);
+}
+
+QString TFrmDevFwUp::RunningTransfer() const {
+    return FProc->Transferring() ? FProc->TransferText() : QString();
+}
+
+bool TFrmDevFwUp::AskToStopTransfers(QWidget* AParent, const QStringList& AsTransfers) {
+    QMessageBox box(QMessageBox::Question, GetResString(resCptFwForm),
+                    GetResString(resFwUpAskStop).arg(AsTransfers.join(QStringLiteral("; "))),
+                    QMessageBox::Yes | QMessageBox::No, AParent);
+    box.setObjectName(QStringLiteral("FwUpAskStop"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TFrmDevFwUp::cxButtonStartUpClick() {
@@ -207,12 +234,7 @@ bool TFrmDevFwUp::eventFilter(QObject* AWatched, QEvent* AEvent) {
 
 QString TFrmDevFwUp::ProgressText(qint64 AiDone, qint64 AiTotal, qint64 AiBytesPerSec) {
     const QLocale c = QLocale::c();
-    QLocale grouped = c;
-    grouped.setNumberOptions(QLocale::DefaultNumberOptions);
-    QString s = AiTotal > 0 ? QStringLiteral("%1 / %2 bytes (%3%)")
-                                  .arg(grouped.toString(AiDone), grouped.toString(AiTotal))
-                                  .arg(AiDone * 100 / AiTotal)
-                            : QStringLiteral("%1 bytes").arg(grouped.toString(AiDone));
+    QString s = TDevFwUp::BytesText(AiDone, AiTotal);
     if (AiBytesPerSec > 0)
         s += QStringLiteral("  %1/s").arg(
             c.formattedDataSize(AiBytesPerSec, 1, QLocale::DataSizeTraditionalFormat));
@@ -226,6 +248,13 @@ void TFrmDevFwUp::FormClose() {
 }
 
 void TFrmDevFwUp::closeEvent(QCloseEvent* AEvent) {
+    if (const QString running = RunningTransfer(); !running.isEmpty()) {
+        if (!AskToStopTransfers(this, {running})) {
+            AEvent->ignore();
+            return;
+        }
+        FProc->GiveUpTransfer();
+    }
     FormClose();
     AEvent->accept();
 }

@@ -18,7 +18,8 @@ class TStepBar;
 // The upgrade dialog: the entries and the start button of one module's upgrade procedure
 // (TDevFwUp, which is the server's observer), its three-step bar with the countdowns and
 // the error mark, and the transfer's progress under the bar. Modeless; closing it leaves
-// the server and hides it; it goes with the main window.
+// the server and hides it; it goes with the main window. Closing it while the file is sent
+// asks first: the module would keep part of an image.
 class TFrmDevFwUp : public QDialog {
     Q_OBJECT
 public:
@@ -37,7 +38,11 @@ public:
     void cxButtonEditFilePropertiesButtonClick();
     void cxButtonEditFilePropertiesChange(const QString& AsText);
     void cxComboBoxLoIpMouseDown();
-    void SetStepCaption(int AiStep, const QString& AsCaption, bool AbError);
+    void SetStepCaption(int AiStep, const QString& AsCaption, bool AbError, int AState);
+    // "10.9.0.2: 1,048,576 / 2,097,152 bytes (50%)" while the file is sent, else empty.
+    QString RunningTransfer() const;
+    // Asks whether to stop the running transfers AsTransfers; true for yes.
+    static bool AskToStopTransfers(QWidget* AParent, const QStringList& AsTransfers);
 
     // The file dialog's filter.
     static QString FileFilter();
@@ -74,4 +79,5 @@ private:
 
     std::shared_ptr<TDevFwUp> FProc;
     PISubject_FwUp FFwUpSvr;
+    bool FbGivenUp = false;
 };

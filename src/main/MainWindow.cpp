@@ -275,9 +275,11 @@ QWidget* TfrmMain::BuildSerialDropDown() {
     form->addRow(dxBarSerialParamsTitle);
     dxBarComboCommName = named(new TDropDownCombo(w), "dxBarComboCommName");
     dxBarComboCommName->setEditable(true); // pseudo-terminals are never listed: a name can be typed
+    dxBarComboCommName->setInsertPolicy(QComboBox::NoInsert);
     connect(dxBarComboCommName, &TDropDownCombo::dropDown, this, [this] { dxBarComboCommNameDropDown(); });
     dxBarComboBaud = named(new QComboBox(w), "dxBarComboBaud");
     dxBarComboBaud->setEditable(true);
+    dxBarComboBaud->setInsertPolicy(QComboBox::NoInsert); // a refused text must not join the list
     dxBarComboBaud->addItems({"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "43000",
                               "56000", "57600", "115200"});
     dxBarComboBaud->setMaxVisibleItems(16);

@@ -33,6 +33,7 @@ class TGridRow;
 class TTrx;
 class TReplyWatch;
 class TRichEditCtrl;
+struct TrOpenCom;
 class TcxListView;
 class TDevListPane;
 class TExportPane;
@@ -83,7 +84,12 @@ public:
     void ActionUseUdpExecute();
     void ActionUseUartExecute();
     void ApplyUdpParam();
+    // Hands the serial bar's texts to the serial transport; refused texts are logged, and the
+    // bar then shows the settings in force.
     void ApplyUartParam();
+    void ShowUartSettings(const TrOpenCom& ACom);
+    // The serial settings drop-down under the port switch, as its arrow shows it.
+    void ShowSerialDropDown();
     void dxBarComboCommNameDropDown();
     void dxBarComboLoIpDropDown();
 
@@ -114,6 +120,14 @@ public:
     TFrmAssign* OpenAssignDialog(const QList<TDevicePtr>& ADevs);
     // The upgrade dialog for a listed module.
     TFrmDevFwUp* OpenFwUpDialogFor(const TDevicePtr& ADev);
+    // Upgrade dialogs whose file is being sent.
+    QList<TFrmDevFwUp*> TransferringDialogs() const;
+    // True when no file is being sent or the operator agrees to stop it.
+    bool ConfirmStopTransfers();
+    // Gives up every transfer under way (said in each dialog and in the log).
+    void StopTransfers();
+    // Closes without a question (a termination signal): transfers under way are given up.
+    void CloseWithoutAsking();
 
     // Export and import (MainWindowPorts.cpp).
     void ActionExportExecute();
@@ -213,7 +227,6 @@ private:
     void SwitchTransport(bool AbUdp);
     void ReleaseTransport();
     void UpdateUartSwitch();
-    void ShowSerialDropDown();
     // The actions' idle-time updates.
     void IdleUpdate();
     TTrx* CurrentTrx() const;
@@ -262,6 +275,7 @@ private:
     bool FbUdpMode = true;
     bool FbShown = false;
     bool FbDestroyed = false;
+    bool FbCloseWithoutAsking = false;
 
 public:
     // Widgets, named as in the window's design (objectName is the same).

@@ -1,6 +1,7 @@
 // The main window's side of the firmware upgrade: the server and the dialogs.
 #include "main/MainWindow.h"
 
+#include "fwup/DevFwUp.h"
 #include "fwup/FwUpSvr.h"
 #include "main/FrmDevFwUp.h"
 #include "main/LogViewWidget.h"
@@ -25,4 +26,29 @@ TFrmDevFwUp* TfrmMain::OpenFwUpDialog(const QString& AsMac, const QString& AsDev
     auto* dlg = new TFrmDevFwUp(this, GetFwUpSubject());
     dlg->ParamInit(IniFwUp.FwUpPath, AsMac, AsDevIp, AsLoIp, AiBinding);
     return dlg;
+}
+
+QList<TFrmDevFwUp*> TfrmMain::TransferringDialogs() const {
+    QList<TFrmDevFwUp*> out;
+    for (TFrmDevFwUp* d : findChildren<TFrmDevFwUp*>())
+        if (!d->RunningTransfer().isEmpty())
+            out << d;
+    return out;
+}
+
+bool TfrmMain::ConfirmStopTransfers() {
+    QStringList running;
+    for (TFrmDevFwUp* d : TransferringDialogs())
+        running << d->RunningTransfer();
+    return running.isEmpty() || TFrmDevFwUp::AskToStopTransfers(this, running);
+}
+
+void TfrmMain::StopTransfers() {
+    for (TFrmDevFwUp* d : TransferringDialogs())
+        d->Procedure()->GiveUpTransfer();
+}
+
+void TfrmMain::CloseWithoutAsking() {
+    FbCloseWithoutAsking = true;
+    close();
 }

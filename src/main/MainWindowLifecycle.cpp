@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QSplitter>
 
+#include <utility>
+
 TfrmMain* TfrmMain::CreateMainWindow(const QString& AsSoftCfgPath) {
     auto* w = new TfrmMain;
     TSoftCfg stored = w->StoredTexts();
@@ -153,6 +155,12 @@ void TfrmMain::cxButton10Click() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
+    // A module being flashed would keep part of its image: asked first, unless told to go.
+    if (!FbDestroyed && !std::exchange(FbCloseWithoutAsking, false) && !ConfirmStopTransfers()) {
+        e->ignore();
+        return;
+    }
+    StopTransfers();
     // The dialog goes with the window; an apply still pausing sends nothing more.
     if (FFrmProvision)
         FFrmProvision->close();

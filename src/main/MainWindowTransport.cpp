@@ -160,16 +160,52 @@ void TfrmMain::ApplyUdpParam() {
 }
 
 void TfrmMain::ApplyUartParam() {
-    TrOpenCom p;
-    p.sComName = dxBarComboCommName->currentText();
-    p.BaudRate = quint32(StrToIntDef(dxBarComboBaud->currentText(), 115200));
-    p.Parity = TParity(qMax(0, StrToParity(dxBarComboParity->currentText())));
-    p.ByteSize = TByteSize(qMax(0, StrToByteSize(dxBarComboByteSize->currentText())));
-    p.StopBits = TStopBits(qMax(0, StrToStopBits(dxBarComboStopBits->currentText())));
-    p.FcType = StrToFcType(dxBarComboFc->currentText());
-    p.iReadIntervalTimeout = 20;
-    if (FISend && !FbUdpMode)
-        FISend->SetTrxParam(&p);
+    auto* uart = FbUdpMode ? nullptr : qobject_cast<TUartTrx*>(CurrentTrx());
+    if (!uart)
+        return;
+    TCommCtrl* comm = uart->Comm();
+    const TrOpenCom inForce = comm->Settings();
+    const TSerialTexts texts{dxBarComboCommName->currentText(), dxBarComboBaud->currentText(),
+                             dxBarComboParity->currentText(),   dxBarComboByteSize->currentText(),
+                             dxBarComboStopBits->currentText(), dxBarComboFc->currentText()};
+    QList<TSerialRefusal> refused;
+    const TrOpenCom wanted = SerialSettingsFromTexts(texts, inForce, &refused);
+    for (const TSerialRefusal& r : refused)
+        if (FMainLog)
+            FMainLog->AddWarn(GetResString(resSerialSettingRefused)
+                                  .arg(inForce.sComName, SerialSettingLabel(r.Setting), r.sTyped, r.sWhy,
+                                       SerialSettingText(inForce, r.Setting)));
+    const bool wasOpen = comm->OpenStatus();
+    uart->SetTrxParam(&wanted);
+    ShowUartSettings(comm->Settings());
+    if (wasOpen && comm->CommName() != inForce.sComName) {
+        // Another port may have another module behind it: nothing shown or awaited of the old one.
+        StopGridJobs();
+        ReplyWatch()->TakePending(uart->GetCurrentDev());
+        ClearDevsAndGrid();
+        ActionExportUpdate();
+        ActionUartOpenUpdate();
+        ActionUartQueryUpdate();
+    }
+}
+
+void TfrmMain::ShowUartSettings(const TrOpenCom& ACom) {
+    const auto show = [](QComboBox* c, const QString& AsText) {
+        if (c->currentText() == AsText)
+            return;
+        const QSignalBlocker block(c);
+        const int i = c->findText(AsText);
+        if (i >= 0)
+            c->setCurrentIndex(i);
+        if (c->isEditable())
+            c->setCurrentText(AsText);
+    };
+    show(dxBarComboCommName, SerialSettingText(ACom, TSerialSetting::Port));
+    show(dxBarComboBaud, SerialSettingText(ACom, TSerialSetting::Baud));
+    show(dxBarComboParity, SerialSettingText(ACom, TSerialSetting::Parity));
+    show(dxBarComboByteSize, SerialSettingText(ACom, TSerialSetting::DataBits));
+    show(dxBarComboStopBits, SerialSettingText(ACom, TSerialSetting::StopBits));
+    show(dxBarComboFc, SerialSettingText(ACom, TSerialSetting::Flow));
 }
 
 void TfrmMain::dxBarComboCommNameDropDown() {

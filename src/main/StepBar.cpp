@@ -13,10 +13,28 @@ TStepBar::TStepBar(int AiCount, QWidget* AParent) : QWidget(AParent), FItems(AiC
 }
 
 void TStepBar::setItem(int AiIndex, const QString& AsCaption, bool AbError) {
+    setItem(AiIndex, AsCaption, AbError ? Failed : Waiting);
+}
+
+void TStepBar::setItem(int AiIndex, const QString& AsCaption, TState AState) {
     if (AiIndex < 0 || AiIndex >= FItems.size())
         return;
-    FItems[AiIndex] = {AsCaption, AbError};
+    FItems[AiIndex] = {AsCaption, AState == Failed, AState};
     update();
+}
+
+QColor TStepBar::CaptionColor(TState AState) const {
+    switch (AState) {
+    case Waiting:
+        return palette().color(QPalette::Disabled, QPalette::WindowText);
+    case Active:
+        return QColor(20, 70, 170);
+    case Done:
+        return QColor(20, 120, 40);
+    case Failed:
+        break;
+    }
+    return QColor(180, 20, 20);
 }
 
 QSize TStepBar::sizeHint() const {
@@ -55,9 +73,12 @@ void TStepBar::paintEvent(QPaintEvent*) {
     QFont f = font();
     for (int pt = int(f.pointSizeF()); pt > 6; --pt) {
         const QFontMetrics m(f);
+        QFont bold = f;
+        bold.setBold(true);
+        const QFontMetrics mb(bold);
         int need = PAD;
         for (int i = 0; i < FItems.size(); ++i)
-            need += m.horizontalAdvance(FItems[i].sCaption) + PAD +
+            need += (FItems[i].State == Active ? mb : m).horizontalAdvance(FItems[i].sCaption) + PAD +
                     (i > 0 ? m.horizontalAdvance(SEPARATOR) + PAD : 0) +
                     (FItems[i].bError ? m.height() + 2 : 0);
         if (need <= area.width())
@@ -81,9 +102,13 @@ void TStepBar::paintEvent(QPaintEvent*) {
             p.drawPixmap(x, (area.height() - icon) / 2, ErrorMark(icon));
             x += icon + 2;
         }
-        p.setPen(it.bError ? QColor(180, 20, 20) : palette().windowText().color());
-        const int w = fm.horizontalAdvance(it.sCaption);
+        QFont itemFont = f;
+        itemFont.setBold(it.State == Active);
+        p.setFont(itemFont);
+        p.setPen(CaptionColor(it.State));
+        const int w = QFontMetrics(itemFont).horizontalAdvance(it.sCaption);
         p.drawText(QRect(x, 0, w, area.height()), Qt::AlignVCenter, it.sCaption);
+        p.setFont(f);
         x += w + PAD;
     }
 }

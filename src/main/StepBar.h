@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
-// A row of step items separated by ">", each with a caption and, after a failure, the error
-// mark in front of it (the upgrade dialog's path bar).
+// A row of step items separated by ">", each with a caption in the colour of its state (not
+// reached, under way, done, failed) and, after a failure, the error mark in front of it (the
+// upgrade dialog's path bar).
 class TStepBar : public QWidget {
     Q_OBJECT
 public:
@@ -14,8 +16,12 @@ public:
 
     int count() const { return int(FItems.size()); }
     QString caption(int AiIndex) const { return FItems.value(AiIndex).sCaption; }
+    enum TState { Waiting, Active, Done, Failed };
     bool hasErrorMark(int AiIndex) const { return FItems.value(AiIndex).bError; }
+    TState state(int AiIndex) const { return FItems.value(AiIndex).State; }
+    // A failed item shows the error mark; without a state, Failed or Waiting by the mark.
     void setItem(int AiIndex, const QString& AsCaption, bool AbError);
+    void setItem(int AiIndex, const QString& AsCaption, TState AState);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -30,6 +36,8 @@ private:
     struct TItem {
         QString sCaption;
         bool bError = false;
+        TState State = Waiting;
     };
+    QColor CaptionColor(TState AState) const;
     QList<TItem> FItems;
 };

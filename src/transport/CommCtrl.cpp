@@ -6,6 +6,7 @@
 #include "util/PortOwner.h"
 #include "util/ProFun.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -13,30 +14,12 @@
 
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace {
-const char* const kParityNames[] = {"None", "Odd", "Even", "Mark", "Space"};
-const char* const kByteSizeNames[] = {"_5", "_6", "_7", "_8"};
-const char* const kStopBitsNames[] = {"_1", "_1_5", "_2"};
-
-template <size_t N>
-int FillNames(QStringList& AList, const char* const (&ANames)[N], quint8 AValue, int ADefault) {
-    AList.clear();
-    for (const char* n : ANames)
-        AList << QString::fromLatin1(n);
-    return AValue < N ? int(AValue) : ADefault;
-}
-
-template <size_t N> int IndexOfName(const char* const (&ANames)[N], const QString& AsText) {
-    for (size_t i = 0; i < N; ++i)
-        if (AsText == QLatin1String(ANames[i]))
-            return int(i);
-    return -1;
-}
-
-template <size_t N> QString NameOf(const char* const (&ANames)[N], quint8 AValue) {
-    return AValue < N ? QString::fromLatin1(ANames[AValue]) : QString();
-}
-
 QSerialPort::Parity ToQt(TParity p) {
     switch (p) {
     case TParity::None:
@@ -67,6 +50,23 @@ QSerialPort::DataBits ToQt(TByteSize b) {
     return QSerialPort::Data8;
 }
 
+// An existing file that is not a terminal: a regular file, a folder, /dev/null. Unknown (false)
+// when a character device cannot be opened to ask.
+bool IsNotATerminal(const QString& AsPath) {
+    const QByteArray path = QFile::encodeName(AsPath);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return false;
+    if (!S_ISCHR(st.st_mode))
+        return true;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool tty = ::isatty(fd) == 1;
+    ::close(fd);
+    return !tty;
+}
+
 QSerialPort::StopBits ToQt(TStopBits s) {
     switch (s) {
     case TStopBits::_1:
@@ -90,6 +90,8 @@ QString SerialOpenFailureText(const QString& AsPort, TSerialOpenFault AFault, co
                           .arg(AiHolderPid)
                           .arg(AsHolderPath.isEmpty() ? QStringLiteral("?") : AsHolderPath);
     switch (AFault) {
+    case TSerialOpenFault::NotSerial:
+        return text + QStringLiteral("\r\n") + GetResString(resSerialNotAPort).arg(AsPort);
     case TSerialOpenFault::NotFound:
         return text + QStringLiteral("\r\nNo such port: pick one from the list, or type the full name of a "
                                      "pseudo-terminal (/dev/pts/N)");
@@ -109,52 +111,6 @@ int EnumComPorts(QStringList& AList, const QString& AsCurrent) {
     for (const QSerialPortInfo& p : ports)
         AList << p.portName();
     return AsCurrent.isEmpty() ? -1 : int(AList.indexOf(AsCurrent));
-}
-
-int FillParityList(QStringList& AList, quint8 AValue) {
-    return FillNames(AList, kParityNames, AValue, 0);
-}
-int FillByteSizeList(QStringList& AList, quint8 AValue) {
-    return FillNames(AList, kByteSizeNames, AValue, 3);
-}
-int FillStopBitsList(QStringList& AList, quint8 AValue) {
-    return FillNames(AList, kStopBitsNames, AValue, 0);
-}
-int StrToParity(const QString& AsText) {
-    return IndexOfName(kParityNames, AsText);
-}
-int StrToByteSize(const QString& AsText) {
-    return IndexOfName(kByteSizeNames, AsText);
-}
-int StrToStopBits(const QString& AsText) {
-    return IndexOfName(kStopBitsNames, AsText);
-}
-QString ParityToStr(TParity AValue) {
-    return NameOf(kParityNames, quint8(AValue));
-}
-QString ByteSizeToStr(TByteSize AValue) {
-    return NameOf(kByteSizeNames, quint8(AValue));
-}
-QString StopBitsToStr(TStopBits AValue) {
-    return NameOf(kStopBitsNames, quint8(AValue));
-}
-
-TFcType StrToFcType(const QString& AsText) {
-    if (AsText == QLatin1String("FC"))
-        return ftRtcCts;
-    if (AsText == QLatin1String("FCR"))
-        return ftXonXoff;
-    return ftNone;
-}
-
-quint32 ReadIntervalForBaud(quint32 ABaudRate) {
-    if (ABaudRate > 20000)
-        return 20;
-    if (ABaudRate <= 1200)
-        return 250;
-    // 265 - 0.01223 x baud, rounded up, in integers to avoid binary fractions.
-    const qint64 scaled = 26500000 - qint64(1223) * ABaudRate;
-    return quint32((scaled + 99999) / 100000);
 }
 
 TCommCtrl::TCommCtrl(QObject* AOwner)
@@ -201,22 +157,85 @@ TRichEditCtrl* TCommCtrl::CreatLogCtrl(ILogView* ARichEdit) {
 }
 
 void TCommCtrl::Hint(const QString& AsWhat) {
+    const QString why = FsRefusal.isEmpty() ? FPort->errorString() : FsRefusal;
     if (FLogCtrl)
-        FLogCtrl->AddHint(QStringLiteral("%1: %2 (%3)").arg(FsCommName, AsWhat, FPort->errorString()));
+        FLogCtrl->AddHint(QStringLiteral("%1: %2 (%3)").arg(FsCommName, AsWhat, why));
     FPort->clearError();
+    FsRefusal.clear();
+}
+
+bool TCommCtrl::SetOnPort(TSerialSetting AWhich) {
+    FsRefusal.clear();
+    bool ok = true;
+    switch (AWhich) {
+    case TSerialSetting::Port:
+        break;
+    case TSerialSetting::Baud:
+        ok = FPort->setBaudRate(qint32(FBaudRate));
+        break;
+    case TSerialSetting::Parity:
+        ok = FPort->setParity(ToQt(FParity));
+        break;
+    case TSerialSetting::DataBits:
+        ok = FPort->setDataBits(ToQt(FByteSize));
+        break;
+    case TSerialSetting::StopBits:
+        ok = FPort->setStopBits(ToQt(FStopBits));
+        break;
+    case TSerialSetting::Flow:
+        ok = FPort->setFlowControl(FbOutxCtsFlow ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
+        break;
+    }
+    if (!ok) {
+        FsRefusal = FPort->errorString();
+    } else if (!TakenByTerminal(AWhich)) {
+        // A pseudo-terminal drops parity and character size without an error.
+        FsRefusal = GetResString(resSerialNotTaken);
+        ok = false;
+    }
+    FPort->clearError();
+    return ok;
+}
+
+bool TCommCtrl::TakenByTerminal(TSerialSetting AWhich) const {
+    termios t{};
+    if (FPort->handle() < 0 || ::tcgetattr(int(FPort->handle()), &t) != 0)
+        return true; // nothing to ask: trust the driver's answer
+    switch (AWhich) {
+    case TSerialSetting::Port:
+    case TSerialSetting::Baud: // custom rates cannot be read back the same way
+        return true;
+    case TSerialSetting::Parity: {
+        const tcflag_t want = FParity == TParity::None   ? 0
+                              : FParity == TParity::Odd  ? (PARENB | PARODD)
+                              : FParity == TParity::Even ? PARENB
+                              : FParity == TParity::Mark ? (PARENB | CMSPAR | PARODD)
+                                                         : (PARENB | CMSPAR);
+        return (t.c_cflag & (PARENB | PARODD | CMSPAR)) == want;
+    }
+    case TSerialSetting::DataBits: {
+        static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+        return (t.c_cflag & CSIZE) == sizes[int(FByteSize)];
+    }
+    case TSerialSetting::StopBits:
+        return bool(t.c_cflag & CSTOPB) == (FStopBits != TStopBits::_1);
+    case TSerialSetting::Flow:
+        break;
+    }
+    return bool(t.c_cflag & CRTSCTS) == FbOutxCtsFlow;
 }
 
 void TCommCtrl::ApplyLineSettings() {
     // Pseudo-terminals and some adapters refuse some settings: the port stays usable.
-    if (!FPort->setBaudRate(qint32(FBaudRate)))
+    if (!SetOnPort(TSerialSetting::Baud))
         Hint(QStringLiteral("baud rate %1 not set").arg(FBaudRate));
-    if (!FPort->setDataBits(ToQt(FByteSize)))
+    if (!SetOnPort(TSerialSetting::DataBits))
         Hint(QStringLiteral("data bits %1 not set").arg(ByteSizeToStr(FByteSize)));
-    if (!FPort->setParity(ToQt(FParity)))
+    if (!SetOnPort(TSerialSetting::Parity))
         Hint(QStringLiteral("parity %1 not set").arg(ParityToStr(FParity)));
-    if (!FPort->setStopBits(ToQt(FStopBits)))
+    if (!SetOnPort(TSerialSetting::StopBits))
         Hint(QStringLiteral("stop bits %1 not set").arg(StopBitsToStr(FStopBits)));
-    if (!FPort->setFlowControl(FbOutxCtsFlow ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl))
+    if (!SetOnPort(TSerialSetting::Flow))
         Hint(QStringLiteral("CTS flow control not set"));
 }
 
@@ -230,15 +249,19 @@ void TCommCtrl::ApplyControlLines() {
 }
 
 QString TCommCtrl::OpenFailureText() const {
-    TSerialOpenFault fault = TSerialOpenFault::Other;
-    if (FPort->error() == QSerialPort::DeviceNotFoundError)
-        fault = TSerialOpenFault::NotFound;
-    else if (FPort->error() == QSerialPort::PermissionError)
-        fault = TSerialOpenFault::Permission;
     // QSerialPort takes a bare name as one below /dev.
     const QString path =
         FsCommName.contains(QLatin1Char('/')) ? FsCommName : QStringLiteral("/dev/") + FsCommName;
-    const qint64 holder = fault == TSerialOpenFault::NotFound ? 0 : GetFileHolderPid(path);
+    TSerialOpenFault fault = TSerialOpenFault::Other;
+    if (FPort->error() == QSerialPort::DeviceNotFoundError)
+        fault = TSerialOpenFault::NotFound;
+    else if (IsNotATerminal(path))
+        fault = TSerialOpenFault::NotSerial; // before the holder: any shell holds /dev/null
+    else if (FPort->error() == QSerialPort::PermissionError)
+        fault = TSerialOpenFault::Permission;
+    const qint64 holder = fault == TSerialOpenFault::NotFound || fault == TSerialOpenFault::NotSerial
+                              ? 0
+                              : GetFileHolderPid(path);
     return SerialOpenFailureText(FsCommName, fault, FPort->errorString(), holder, GetProcessPath(holder),
                                  QFileInfo(path).group());
 }
@@ -340,32 +363,43 @@ void TCommCtrl::setBaudRate(quint32 v) {
     if (v == FBaudRate)
         return;
     FBaudRate = v;
-    if (FOpenStatus)
-        ApplyLineSettings();
+    FReadInterval = ReadIntervalForBaud(v);
+    if (FOpenStatus && !SetOnPort(TSerialSetting::Baud))
+        Hint(QStringLiteral("baud rate %1 not set").arg(FBaudRate));
+}
+
+void TCommCtrl::setParity(TParity v) {
+    if (v == FParity)
+        return;
+    FParity = v;
+    if (FOpenStatus && !SetOnPort(TSerialSetting::Parity))
+        Hint(QStringLiteral("parity %1 not set").arg(ParityToStr(FParity)));
 }
 
 void TCommCtrl::setByteSize(TByteSize v) {
     if (v == FByteSize)
         return;
     FByteSize = v;
-    if (FOpenStatus)
-        ApplyLineSettings();
+    if (FOpenStatus && !SetOnPort(TSerialSetting::DataBits))
+        Hint(QStringLiteral("data bits %1 not set").arg(ByteSizeToStr(FByteSize)));
 }
 
 void TCommCtrl::setStopBits(TStopBits v) {
     if (v == FStopBits)
         return;
     FStopBits = v;
-    if (FOpenStatus)
-        ApplyLineSettings();
+    if (FOpenStatus && !SetOnPort(TSerialSetting::StopBits))
+        Hint(QStringLiteral("stop bits %1 not set").arg(StopBitsToStr(FStopBits)));
 }
 
 void TCommCtrl::setOutxCtsFlow(bool v) {
+    FFcType = v ? ftRtcCts : ftNone;
     if (v == FbOutxCtsFlow)
         return;
     FbOutxCtsFlow = v;
     if (FOpenStatus) {
-        ApplyLineSettings();
+        if (!SetOnPort(TSerialSetting::Flow))
+            Hint(QStringLiteral("CTS flow control not set"));
         ApplyControlLines();
     }
 }
@@ -376,6 +410,86 @@ void TCommCtrl::setRtsEnabled(bool v) {
     FbRts = v;
     if (FOpenStatus)
         ApplyControlLines();
+}
+
+TrOpenCom TCommCtrl::Settings() const {
+    TrOpenCom c;
+    c.sComName = FsCommName;
+    c.BaudRate = FBaudRate;
+    c.Parity = FParity;
+    c.ByteSize = FByteSize;
+    c.StopBits = FStopBits;
+    c.FcType = FFcType;
+    c.iReadIntervalTimeout = FReadInterval;
+    return c;
+}
+
+void TCommCtrl::Reconfigure(const TrOpenCom& AWanted) {
+    const TrOpenCom was = Settings();
+    const TSerialChange change = PlanSerialChange(was, AWanted);
+    const auto store = [this](const TrOpenCom& c) {
+        FsCommName = c.sComName;
+        FBaudRate = c.BaudRate;
+        FParity = c.Parity;
+        FByteSize = c.ByteSize;
+        FStopBits = c.StopBits;
+        FFcType = c.FcType;
+        // Software flow control is offered by name only: it means no flow control.
+        FbOutxCtsFlow = c.FcType == ftRtcCts;
+        FbRts = FbOutxCtsFlow;
+        FReadInterval = ReadIntervalForBaud(c.BaudRate);
+    };
+    if (!FOpenStatus || change.bReopen) {
+        const bool reopen = FOpenStatus;
+        if (reopen)
+            Close();
+        store(AWanted);
+        if (reopen)
+            Open();
+        return;
+    }
+    for (TSerialSetting s : change.Changed) {
+        TrOpenCom next = Settings();
+        switch (s) {
+        case TSerialSetting::Port:
+            break;
+        case TSerialSetting::Baud:
+            next.BaudRate = AWanted.BaudRate;
+            break;
+        case TSerialSetting::Parity:
+            next.Parity = AWanted.Parity;
+            break;
+        case TSerialSetting::DataBits:
+            next.ByteSize = AWanted.ByteSize;
+            break;
+        case TSerialSetting::StopBits:
+            next.StopBits = AWanted.StopBits;
+            break;
+        case TSerialSetting::Flow:
+            next.FcType = AWanted.FcType;
+            break;
+        }
+        const TrOpenCom before = Settings();
+        store(next);
+        const bool ok = SetOnPort(s);
+        if (ok && s == TSerialSetting::Flow)
+            ApplyControlLines();
+        if (ok) {
+            if (FLogCtrl)
+                FLogCtrl->AddOk(GetResString(resSerialSettingSet)
+                                    .arg(FsCommName, SerialSettingLabel(s), SerialSettingText(next, s)));
+            continue;
+        }
+        // The driver keeps what it had: so do we.
+        const QString why = FsRefusal;
+        store(before);
+        SetOnPort(s);
+        FsRefusal.clear();
+        if (FLogCtrl)
+            FLogCtrl->AddWarn(GetResString(resSerialSettingRefused)
+                                  .arg(FsCommName, SerialSettingLabel(s), SerialSettingText(next, s), why,
+                                       SerialSettingText(before, s)));
+    }
 }
 
 void TCommCtrl::setReadIntervalTimeout(quint32 v) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "log/RichEditCtrl.h"
+#include "transport/SerialSettings.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -13,48 +14,15 @@
 class QSerialPort;
 class QTimer;
 
-// Line settings; the value names are also the texts of the serial settings bar.
-enum class TParity : quint8 { None, Odd, Even, Mark, Space };
-enum class TByteSize : quint8 { _5, _6, _7, _8 };
-enum class TStopBits : quint8 { _1, _1_5, _2 };
-enum TFcType : quint8 { ftNone, ftRtcCts, ftXonXoff };
-
 // Why a port did not open and what to do about it, for the log: the system's reason, then
 // the process holding the port, or the group a user must join, when that is the cause.
-enum class TSerialOpenFault { NotFound, Permission, Other };
+enum class TSerialOpenFault { NotFound, Permission, NotSerial, Other };
 QString SerialOpenFailureText(const QString& AsPort, TSerialOpenFault AFault, const QString& AsReason,
                               qint64 AiHolderPid, const QString& AsHolderPath, const QString& AsGroup);
-
-// Port settings the main window hands to SetTrxParam of the serial transport.
-struct TrOpenCom {
-    QString sComName;
-    quint32 BaudRate = 115200;
-    TParity Parity = TParity::None;
-    TByteSize ByteSize = TByteSize::_8;
-    TStopBits StopBits = TStopBits::_1;
-    quint32 iReadIntervalTimeout = 20;
-    TFcType FcType = ftNone;
-};
 
 // Fills AList with the serial ports present (pseudo-terminals are never listed) and returns
 // the position of AsCurrent in it, -1 when it is empty or absent.
 int EnumComPorts(QStringList& AList, const QString& AsCurrent);
-// Fill AList with the value names in ordinal order and return the position of AValue's
-// name, or of the default name when AValue is out of range.
-int FillParityList(QStringList& AList, quint8 AValue);
-int FillByteSizeList(QStringList& AList, quint8 AValue);
-int FillStopBitsList(QStringList& AList, quint8 AValue);
-// Ordinal of the value with that name, -1 for any other text.
-int StrToParity(const QString& AsText);
-int StrToByteSize(const QString& AsText);
-int StrToStopBits(const QString& AsText);
-QString ParityToStr(TParity AValue);
-QString ByteSizeToStr(TByteSize AValue);
-QString StopBitsToStr(TStopBits AValue);
-// "FC": hardware, "FCR": software, anything else none.
-TFcType StrToFcType(const QString& AsText);
-// Milliseconds of silence that end a received chunk at this baud rate.
-quint32 ReadIntervalForBaud(quint32 ABaudRate);
 
 // A serial port with fixed settings (no DTR, no software flow control, no parity checks),
 // open/close with log messages, logged writes, and received bytes delivered on the owning
@@ -86,13 +54,19 @@ public:
     bool SendPbuf(const char* pDataToWrite, int dwSizeofDataToWrite);
     bool SendStr(const QByteArray& psSendStr);
 
+    // The settings in force: stored, and on an open port set.
+    TrOpenCom Settings() const;
+    // Takes AWanted. On an open port each changed line setting is set and logged, or refused
+    // by the driver, logged and kept as it was; another port name closes this port and opens
+    // that one.
+    void Reconfigure(const TrOpenCom& AWanted);
+
     QString CommName() const { return FsCommName; }
     void setCommName(const QString& v) { FsCommName = v; }
     quint32 BaudRate() const { return FBaudRate; }
     void setBaudRate(quint32 v);
-    // Stored; reaches an open port together with the next line setting that changes.
     TParity Parity() const { return FParity; }
-    void setParity(TParity v) { FParity = v; }
+    void setParity(TParity v);
     TByteSize ByteSize() const { return FByteSize; }
     void setByteSize(TByteSize v);
     TStopBits StopBits() const { return FStopBits; }
@@ -118,6 +92,10 @@ protected:
 private:
     void LogData(const QByteArray& ABytes, bool AbTx);
     void ApplyLineSettings();
+    // Sets one setting on the open port; false, with the reason in FsRefusal, when the driver
+    // refuses it or the terminal does not hold it afterwards.
+    bool SetOnPort(TSerialSetting AWhich);
+    bool TakenByTerminal(TSerialSetting AWhich) const;
     void ApplyControlLines();
     QString OpenFailureText() const;
     void Hint(const QString& AsWhat);
@@ -137,7 +115,9 @@ private:
     TStopBits FStopBits = TStopBits::_1;
     bool FbOutxCtsFlow = false;
     bool FbRts = false;
+    TFcType FFcType = ftNone; // as asked; only hardware flow control reaches the port
     quint32 FReadInterval = 20;
+    QString FsRefusal;
     QByteArray FRxBuf;
     bool FbDelivering = false;
     qint64 FiDropped = 0; // of the current overflow, reported once it ends

@@ -32,17 +32,7 @@ QString TUartTrx::GetDevsCaption() {
 void TUartTrx::SetTrxParam(const void* ApParam) {
     if (!ApParam)
         return;
-    const auto* p = static_cast<const TrOpenCom*>(ApParam);
-    FComm->setCommName(p->sComName);
-    FComm->setBaudRate(p->BaudRate);
-    FComm->setParity(p->Parity);
-    FComm->setByteSize(p->ByteSize);
-    FComm->setStopBits(p->StopBits);
-    // Software flow control is offered by name only: it means no flow control.
-    const bool cts = p->FcType == ftRtcCts;
-    FComm->setOutxCtsFlow(cts);
-    FComm->setRtsEnabled(cts);
-    FComm->setReadIntervalTimeout(p->iReadIntervalTimeout);
+    FComm->Reconfigure(*static_cast<const TrOpenCom*>(ApParam));
 }
 
 bool TUartTrx::GetIsActive() {

@@ -16,6 +16,7 @@ TUpgradeResult ResultOf(TFwUpEnd AEnd) {
     case feTimeout:
         return TUpgradeResult::Timeout;
     case feTransferFailed:
+    case feGivenUp:
     case feNone:
         break;
     }

@@ -42,6 +42,7 @@ struct TCaption {
     int step;
     QString text;
     bool error;
+    int state;
 };
 
 } // namespace
@@ -57,6 +58,7 @@ private slots:
     void startButtonNormalisesMac();
     void startButtonStopsWhenServerFails();
     void macMismatchKeepsWaiting();
+    void macMismatchThenTimeout();
     void tagMismatchEnds();
     void noMacCheckAcceptsAnyMac();
     void requestNotFromUnconfiguredClientIgnored_data();
@@ -105,9 +107,10 @@ void TstDevFwUp::init() {
     FEnded.clear();
     FNow = 0;
     FProc->SetClock([this] { return FNow; });
-    connect(FProc.get(), &TDevFwUp::StepCaptionChanged, this, [this](int s, const QString& t, bool e) {
-        FCaptions.append({s, t, e});
-    });
+    connect(FProc.get(), &TDevFwUp::StepCaptionChanged, this,
+            [this](int s, const QString& t, bool e, int st) {
+                FCaptions.append({s, t, e, st});
+            });
     connect(FProc.get(), &TDevFwUp::bEnableChanged, this, [this](bool b) { FEnables << b; });
     connect(FProc.get(), &TDevFwUp::ProcedureEnded, this,
             [this](bool ok, int, const QString&) { FEnded << ok; });
@@ -177,9 +180,13 @@ void TstDevFwUp::startButtonNormalisesMac() {
     QCOMPARE(FSubject->modeSwitches, QStringList{QStringLiteral("%1 %2 -1").arg(MAC, DEV_IP)});
     QCOMPARE(IniFwUp.FwUpDevMac, MAC);
     const QList<TCaption> c = Captions();
-    QCOMPARE(c.size(), 3);
+    QCOMPARE(c.size(), 4);
     QCOMPARE(c[0].text, QStringLiteral("1. Enter upgrade state"));
     QCOMPARE(c[2].text, QStringLiteral("3. Transfer the file"));
+    QCOMPARE(c[2].state, int(fsWaiting));
+    // The wait for the module's request is under way.
+    QCOMPARE(c[3].step, 0);
+    QCOMPARE(c[3].state, int(fsActive));
     QCOMPARE(FEnables, QList<bool>{true});
     QVERIFY(FProc->GetbEnable());
 }
@@ -200,21 +207,45 @@ void TstDevFwUp::macMismatchKeepsWaiting() {
     QList<TCaption> c = Captions();
     QCOMPARE(c.size(), 1);
     QCOMPARE(c[0].step, 1);
-    QCOMPARE(c[0].text, QStringLiteral("2. Verify upgrade info(MAC does not match)"));
+    QCOMPARE(c[0].text, QStringLiteral("2. Verify upgrade info(MAC does not match: 0200000000FF)"));
     QVERIFY(!c[0].error);
+    QCOMPARE(c[0].state, int(fsWaiting));
+    QCOMPARE(FProc->StepState(0), fsActive);
     QVERIFY(FProc->GetbEnable());
     QVERIFY(FSubject->replies.isEmpty());
     FProc->HandleBootpPkt(Request(MAC, TAG), FromModule());
     QCOMPARE(FSubject->replies.size(), 1);
+    c = Captions();
+    QCOMPARE(c.size(), 2);
+    QCOMPARE(c[1].text, QStringLiteral("2. Verify upgrade info")); // the other MAC is history
+    QCOMPARE(c[1].state, int(fsActive));
+}
+
+// Only other modules asked: the timeout names the last of them.
+void TstDevFwUp::macMismatchThenTimeout() {
+    QVERIFY(Started());
+    FProc->HandleBootpPkt(Request(QStringLiteral("0200000000FF"), TAG), FromModule());
+    FNow = 31000;
+    FProc->TimerGlbTimer();
+    const QList<TCaption> c = Captions();
+    QCOMPARE(c.size(), 2);
+    QCOMPARE(c[1].text,
+             QStringLiteral("1. Enter upgrade state(Timeout30s,failure; MAC does not match: 0200000000FF)"));
+    QCOMPARE(c[1].state, int(fsFailed));
+    QCOMPARE(FProc->EndReason(), feTimeout);
 }
 
 void TstDevFwUp::tagMismatchEnds() {
     QVERIFY(Started());
     FProc->HandleBootpPkt(Request(MAC, "XY12"), FromModule());
     const QList<TCaption> c = Captions();
-    QCOMPARE(c.size(), 1);
-    QCOMPARE(c[0].text, QStringLiteral("2. Verify upgrade info(Firmware does not match)"));
-    QVERIFY(c[0].error);
+    QCOMPARE(c.size(), 2);
+    // The module asked, so it is in upgrade mode: the countdown ends there.
+    QCOMPARE(c[0].text, QStringLiteral("1. Enter upgrade state(success)"));
+    QCOMPARE(c[0].state, int(fsDone));
+    QCOMPARE(c[1].text, QStringLiteral("2. Verify upgrade info(Firmware does not match)"));
+    QVERIFY(c[1].error);
+    QCOMPARE(c[1].state, int(fsFailed));
     QVERIFY(!FProc->GetbEnable());
     QCOMPARE(FEnables, QList<bool>{false});
     QCOMPARE(FEnded, QList<bool>{false});
@@ -266,8 +297,10 @@ void TstDevFwUp::replyCarriesAddresses() {
     QCOMPARE(out.mid(1, 11), in.mid(1, 11));
     QCOMPARE(out.mid(24), in.mid(24));
     const QList<TCaption> c = Captions();
-    QCOMPARE(c.size(), 1);
+    QCOMPARE(c.size(), 2);
     QCOMPARE(c[0].text, QStringLiteral("1. Enter upgrade state(success)"));
+    QCOMPARE(c[1].text, QStringLiteral("2. Verify upgrade info"));
+    QCOMPARE(c[1].state, int(fsActive));
     QVERIFY(FProc->GetbEnable());
 }
 
@@ -330,14 +363,25 @@ void TstDevFwUp::transferEnd() {
     QFETCH(bool, success);
     QFETCH(QString, caption);
     QVERIFY(Started());
+    FProc->HandleBootpPkt(Request(MAC, TAG), FromModule());
+    bool grant = false;
+    std::unique_ptr<QIODevice> stream;
+    FProc->HandleReadFile(TPeerInfo{DEV_IP, 1}, grant, stream);
+    QVERIFY(grant);
+    Captions();
     FProc->HandleTftpTransferComplete(success, TPeerInfo{QStringLiteral("10.9.0.3"), 1});
     QVERIFY(Captions().isEmpty());
     QVERIFY(FProc->GetbEnable());
     FProc->HandleTftpTransferComplete(success, TPeerInfo{DEV_IP, 1});
     const QList<TCaption> c = Captions();
-    QCOMPARE(c.size(), 1);
-    QCOMPARE(c[0].text, caption);
-    QCOMPARE(c[0].error, !success);
+    QVERIFY(!c.isEmpty());
+    QCOMPARE(c.last().step, 2);
+    QCOMPARE(c.last().text, caption);
+    QCOMPARE(c.last().error, !success);
+    // No step is left counting down.
+    for (int i = 0; i < TDevFwUp::STEP_COUNT; ++i)
+        QVERIFY(FProc->StepState(i) != fsActive);
+    QCOMPARE(FSubject->givenUp.size(), success ? 0 : 1);
     QVERIFY(!FProc->GetbEnable());
     QCOMPARE(FEnded, QList<bool>{success});
     QCOMPARE(FProc->EndReason(), success ? feSuccess : feTransferFailed);
@@ -376,9 +420,10 @@ void TstDevFwUp::countdownTftpRestartsOnSecondRequest() {
     FProc->TimerGlbTimer();
     const QList<TCaption> c = Captions();
     QCOMPARE(FSubject->replies.size(), 2);
-    QCOMPARE(c.size(), 4);
-    QCOMPARE(c[1].text, QStringLiteral("2. Verify upgrade info(20s,Please wait a moment)"));
-    QCOMPARE(c[3].text, QStringLiteral("2. Verify upgrade info(29s,Please wait a moment)"));
+    // Each accepted request: step 1 done, step 2 under way; then a tick.
+    QCOMPARE(c.size(), 6);
+    QCOMPARE(c[2].text, QStringLiteral("2. Verify upgrade info(20s,Please wait a moment)"));
+    QCOMPARE(c[5].text, QStringLiteral("2. Verify upgrade info(29s,Please wait a moment)"));
     FNow = 47000;
     FProc->TimerGlbTimer();
     const QList<TCaption> t = Captions();

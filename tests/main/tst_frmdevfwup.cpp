@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -55,6 +56,8 @@ private slots:
     void twoDialogsForOneModuleIp();
     void restartAfterEnd();
     void progressUnderStepBar();
+    void closingDuringTheTransfer_data();
+    void closingDuringTheTransfer();
     void fileEntryHint();
     void randomEventsAroundTheCountdowns();
     void windowManualUpgradeFromSavedValues();
@@ -65,6 +68,10 @@ private:
     TFrmDevFwUp* Dialog(const std::shared_ptr<TFakeFwUpSubject>& ASubject = nullptr);
     void Run(TFrmDevFwUp* ADlg, const QStringList& AEvents);
     QString WriteFile(const QByteArray& AContent);
+    // Clicks AButton of the next question box once it is shown; its text goes to FsAsked.
+    void AnswerNextQuestion(QMessageBox::StandardButton AButton);
+    QString FsAsked;
+    int FiAsked = 0;
 
     QTemporaryDir FDir;
     std::shared_ptr<TFakeFwUpSubject> FSubject;
@@ -143,58 +150,69 @@ void TstFrmDevFwUp::captionsFromLanguage() {
     QCOMPARE(TFrmDevFwUp::FileFilter(), QStringLiteral("Bin File (*.bin);;All File (*.*)"));
 }
 
+// The bar after each sequence of events: per step its state (W waiting, A under way, D done,
+// F failed) and caption.
 void TstFrmDevFwUp::procedureTable_data() {
     QTest::addColumn<QStringList>("events");
-    QTest::addColumn<int>("item");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<bool>("mark");
+    QTest::addColumn<QStringList>("bar");
     QTest::addColumn<bool>("startEnabled");
     const QString ok = QStringLiteral("bootp:%1:AB12").arg(MAC);
-    QTest::newRow("start accepted") << QStringList() << 0 << "1. Enter upgrade state" << false << false;
+    const QString other = QStringLiteral("bootp:020000000001:AB12");
+    const QString s1 = QStringLiteral("1. Enter upgrade state"),
+                  s2 = QStringLiteral("2. Verify upgrade info"), s3 = QStringLiteral("3. Transfer the file");
+    const QString w2 = "W:" + s2, w3 = "W:" + s3, d1 = "D:" + s1 + "(success)", d2 = "D:" + s2 + "(success)";
+    const QString otherMac = "W:" + s2 + "(MAC does not match: 020000000001)";
+    QTest::newRow("start accepted") << QStringList() << QStringList{"A:" + s1, w2, w3} << false;
     QTest::newRow("tick while waiting for BOOTP")
-        << QStringList{"tick:1"} << 0 << "1. Enter upgrade state(29s,Please wait a moment)" << false << false;
+        << QStringList{"tick:1"} << QStringList{"A:" + s1 + "(29s,Please wait a moment)", w2, w3} << false;
     QTest::newRow("no BOOTP request in time")
-        << QStringList{"tick:31"} << 0 << "1. Enter upgrade state(Timeout30s,failure)" << true << true;
+        << QStringList{"tick:31"} << QStringList{"F:" + s1 + "(Timeout30s,failure)", w2, w3} << true;
     QTest::newRow("request with another MAC")
-        << QStringList{"bootp:020000000001:AB12"} << 1 << "2. Verify upgrade info(MAC does not match)"
-        << false << false;
-    QTest::newRow("request with another tag")
-        << QStringList{QStringLiteral("bootp:%1:XY99").arg(MAC)} << 1
-        << "2. Verify upgrade info(Firmware does not match)" << true << true;
+        << QStringList{other} << QStringList{"A:" + s1, otherMac, w3} << false;
+    QTest::newRow("another MAC, the wait goes on")
+        << QStringList{"tick:2", other, "tick:5"}
+        << QStringList{"A:" + s1 + "(25s,Please wait a moment)", otherMac, w3} << false;
+    QTest::newRow("another MAC, then the timeout names it")
+        << QStringList{other, "tick:31"}
+        << QStringList{"F:" + s1 + "(Timeout30s,failure; MAC does not match: 020000000001)", otherMac, w3}
+        << true;
+    QTest::newRow("request with another tag ends the countdown")
+        << QStringList{"tick:2", QStringLiteral("bootp:%1:XY99").arg(MAC), "tick:5"}
+        << QStringList{d1, "F:" + s2 + "(Firmware does not match)", w3} << true;
     QTest::newRow("request accepted, reply sent")
-        << QStringList{ok} << 0 << "1. Enter upgrade state(success)" << false << false;
+        << QStringList{ok} << QStringList{d1, "A:" + s2, w3} << false;
     QTest::newRow("tick while waiting for TFTP")
-        << QStringList{ok, "tick:2"} << 1 << "2. Verify upgrade info(28s,Please wait a moment)" << false
+        << QStringList{ok, "tick:2"} << QStringList{d1, "A:" + s2 + "(28s,Please wait a moment)", w3}
         << false;
     QTest::newRow("no TFTP request in time")
-        << QStringList{ok, "tick:31"} << 1 << "2. Verify upgrade info(Timeout30s,failure)" << true << true;
-    QTest::newRow("read request granted: step 2")
-        << QStringList{ok, "read"} << 1 << "2. Verify upgrade info(success)" << false << false;
-    QTest::newRow("read request granted: step 3")
-        << QStringList{ok, "read"} << 2 << "3. Transfer the file(Please wait patiently...)" << false << false;
+        << QStringList{ok, "tick:31"} << QStringList{d1, "F:" + s2 + "(Timeout30s,failure)", w3} << true;
+    QTest::newRow("read request granted")
+        << QStringList{ok, "tick:3", "read", "tick:5"}
+        << QStringList{d1, d2, "A:" + s3 + "(Please wait patiently...)"} << false;
     QTest::newRow("transfer succeeded")
-        << QStringList{ok, "read", "done:1"} << 2 << "3. Transfer the file(success)" << false << true;
-    QTest::newRow("transfer failed") << QStringList{ok, "read", "done:0"} << 2
-                                     << "3. Transfer the file(failure)" << true << true;
+        << QStringList{ok, "read", "done:1"} << QStringList{d1, d2, "D:" + s3 + "(success)"} << true;
+    QTest::newRow("transfer failed") << QStringList{ok, "read", "done:0"}
+                                     << QStringList{d1, d2, "F:" + s3 + "(failure)"} << true;
     // Ended: a late tick or request changes nothing.
-    QTest::newRow("request after the end") << QStringList{"tick:31", ok, "tick:33"} << 0
-                                           << "1. Enter upgrade state(Timeout30s,failure)" << true << true;
+    QTest::newRow("request after the end") << QStringList{"tick:31", ok, "tick:33"}
+                                           << QStringList{"F:" + s1 + "(Timeout30s,failure)", w2, w3} << true;
 }
 
 void TstFrmDevFwUp::procedureTable() {
     QFETCH(QStringList, events);
-    QFETCH(int, item);
-    QFETCH(QString, caption);
-    QFETCH(bool, mark);
+    QFETCH(QStringList, bar);
     QFETCH(bool, startEnabled);
     TFrmDevFwUp* d = Dialog();
     QTest::mouseClick(d->cxButtonStartUp, Qt::LeftButton);
     Run(d, events);
-    QCOMPARE(d->RzPathBar1->caption(item), caption);
-    QCOMPARE(d->RzPathBar1->hasErrorMark(item), mark);
+    QStringList shown;
+    for (int i = 0; i < TDevFwUp::STEP_COUNT; ++i) {
+        const TStepBar::TState st = d->RzPathBar1->state(i);
+        shown << QString(QLatin1Char("WADF"[st])) + QLatin1Char(':') + d->RzPathBar1->caption(i);
+        QCOMPARE(d->RzPathBar1->hasErrorMark(i), st == TStepBar::Failed);
+    }
+    QCOMPARE(shown, bar);
     QCOMPARE(d->cxButtonStartUp->isEnabled(), startEnabled);
-    for (int i = 0; i < TDevFwUp::STEP_COUNT; ++i)
-        QVERIFY(i == item || !d->RzPathBar1->hasErrorMark(i));
 }
 
 void TstFrmDevFwUp::macTypedWithBlanksAndLowerCase() {
@@ -374,6 +392,106 @@ void TstFrmDevFwUp::progressUnderStepBar() {
     QVERIFY(d->cxLabelProgress->text().startsWith(QStringLiteral("1,048,576")));
 }
 
+void TstFrmDevFwUp::AnswerNextQuestion(QMessageBox::StandardButton AButton) {
+    QTimer::singleShot(0, this, [this, AButton] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        ++FiAsked;
+        FsAsked = box->text();
+        QTest::mouseClick(box->button(AButton), Qt::LeftButton);
+    });
+}
+
+// Closing the dialog (Escape) or the main window while the file is sent asks first; "No" keeps
+// the transfer, "Yes" ends it, said in red with the bytes sent. A transfer that fails says the
+// same; nothing is asked before the transfer or after its end.
+void TstFrmDevFwUp::closingDuringTheTransfer_data() {
+    QTest::addColumn<QString>("close"); // escape, window, none
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("answer");  // a QMessageBox button, 0 when nothing is to be asked
+    QTest::addColumn<bool>("goesOn"); // the transfer still runs afterwards
+    const QStringList sending{QStringLiteral("bootp:%1:AB12").arg(MAC), "read", "progress"};
+    QTest::newRow("dialog, no") << "escape" << sending << int(QMessageBox::No) << true;
+    QTest::newRow("dialog, yes") << "escape" << sending << int(QMessageBox::Yes) << false;
+    QTest::newRow("window, no") << "window" << sending << int(QMessageBox::No) << true;
+    QTest::newRow("window, yes") << "window" << sending << int(QMessageBox::Yes) << false;
+    QTest::newRow("dialog, waiting for BOOTP") << "escape" << QStringList{"tick:3"} << 0 << false;
+    QTest::newRow("window, transfer ended") << "window" << (sending + QStringList{"done:1"}) << 0 << false;
+    QTest::newRow("transfer failed") << "none" << (sending + QStringList{"done:0"}) << 0 << false;
+}
+
+void TstFrmDevFwUp::closingDuringTheTransfer() {
+    QFETCH(QString, close);
+    QFETCH(QStringList, events);
+    QFETCH(int, answer);
+    QFETCH(bool, goesOn);
+    TfrmMain* w = nullptr;
+    if (close == QLatin1String("window")) {
+        F.Init(0);
+        w = F.Start();
+    }
+    const auto cleanup = qScopeGuard([this, w] {
+        if (w)
+            F.Cleanup();
+    });
+    auto* d = new TFrmDevFwUp(w, FSubject);
+    d->Procedure()->SetClock([this] { return FNow; });
+    d->ParamInit(WriteFile("AB12" + QByteArray(2097152, 'x')), MAC, DEV_IP, SVR_IP, 1);
+    FDialogs << d;
+    QTest::mouseClick(d->cxButtonStartUp, Qt::LeftButton);
+    const bool progress = events.removeAll(QStringLiteral("progress")) > 0;
+    const int at = int(events.indexOf(QStringLiteral("read")));
+    Run(d, events.mid(0, at + 1));
+    if (progress) {
+        FNow += 1000;
+        d->Procedure()->HandleTftpProgress(TPeerInfo{DEV_IP, 2000}, 1048576, 2097152);
+    }
+    Run(d, events.mid(at + 1));
+    FiAsked = 0;
+    FsAsked.clear();
+    if (answer)
+        AnswerNextQuestion(QMessageBox::StandardButton(answer));
+    if (close == QLatin1String("escape")) {
+        d->activateWindow();
+        d->cxButtonStartUp->setFocus();
+        QTest::keyClick(d->focusWidget(), Qt::Key_Escape);
+    } else if (close == QLatin1String("window")) {
+        w->close();
+    }
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(FiAsked, answer ? 1 : 0);
+    const QString bytes = QStringLiteral("1,048,576 / 2,097,152 bytes (50%)");
+    if (answer)
+        QVERIFY2(FsAsked.contains(QStringLiteral("%1: %2").arg(DEV_IP, bytes)), qPrintable(FsAsked));
+    QCOMPARE(d->Procedure()->Transferring(), goesOn);
+    if (goesOn) {
+        QVERIFY(d->isVisible());
+        QVERIFY(!w || w->isVisible());
+        QCOMPARE(d->RzPathBar1->state(2), TStepBar::Active);
+        QVERIFY(FSubject->givenUp.isEmpty());
+        QCOMPARE(FSubject->observers.size(), 1);
+        Run(d, {"done:1"}); // and it ends as it would have
+        QCOMPARE(d->RzPathBar1->caption(2), QStringLiteral("3. Transfer the file(success)"));
+        return;
+    }
+    if (close != QLatin1String("none"))
+        QVERIFY(!(w ? w->isVisible() : d->isVisible()));
+    const bool given = answer || close == QLatin1String("none");
+    QCOMPARE(FSubject->givenUp.size(), given ? 1 : 0);
+    if (!given)
+        return;
+    // Said in red in the dialog, and to the server, which logs it and stops sending.
+    const QString said = QStringLiteral("Transfer to %1 given up: %2 sent").arg(DEV_IP, bytes);
+    QCOMPARE(d->cxLabelProgress->text(), said);
+    QVERIFY(d->cxLabelProgress->styleSheet().contains(QStringLiteral("red")));
+    QCOMPARE(FSubject->givenUp.first(), QStringLiteral("%1 %2").arg(DEV_IP, said));
+    QCOMPARE(d->RzPathBar1->state(2), TStepBar::Failed);
+    QCOMPARE(d->RzPathBar1->caption(2), answer ? QStringLiteral("3. Transfer the file(given up)")
+                                               : QStringLiteral("3. Transfer the file(failure)"));
+    QVERIFY(d->cxButtonStartUp->isEnabled());
+}
+
 void TstFrmDevFwUp::fileEntryHint() {
     TFrmDevFwUp* d = Dialog();
     d->cxButtonEditFile->setText(FDir.filePath(QStringLiteral("missing.bin")));
@@ -441,6 +559,8 @@ void TstFrmDevFwUp::randomEventsAroundTheCountdowns() {
                 QTest::mouseClick(d->cxButtonStartUp, Qt::LeftButton);
                 break;
             case 12:
+                // Asked when the file is being sent: either answer.
+                AnswerNextQuestion(rnd.bounded(2) ? QMessageBox::Yes : QMessageBox::No);
                 d->close();
                 break;
             case 13:

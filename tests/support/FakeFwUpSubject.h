@@ -13,6 +13,7 @@ public:
     QList<PIObserver_FwUp> observers;
     QStringList modeSwitches; // "MAC DEVIP INDEX"
     QList<QPair<QByteArray, int>> replies;
+    QStringList givenUp; // "PEERIP WHY"
     bool active = true;
     bool startOk = true;
     int starts = 0;
@@ -36,6 +37,9 @@ public:
     void NotifyBootpPkt(const TBootpPacket&, const TIdSocketHandle&) override {}
     void NotifyReadFile(const TPeerInfo&, bool&, std::unique_ptr<QIODevice>&) override {}
     void NotifyTftpTransferComplete(bool, const TPeerInfo&) override {}
+    void GiveUpTransfer(const QString& ip, const QString& why) override {
+        givenUp << ip + QLatin1Char(' ') + why;
+    }
     void TurnToUpMode(const QString& mac, const QString& ip, int idx) override {
         modeSwitches << QStringLiteral("%1 %2 %3").arg(mac, ip).arg(idx);
     }

@@ -13,9 +13,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <atomic>
+
 #include <fcntl.h>
 #include <pty.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,6 +38,16 @@ private slots:
     void openFailureRemedy_data();
     void openFailureRemedy();
     void openBusyPortNamesItsHolder();
+    void openWhatIsNoSerialPort_data();
+    void openWhatIsNoSerialPort();
+    void baudRateFromText_data();
+    void baudRateFromText();
+    void settingsFromTexts();
+    void planSerialChange_data();
+    void planSerialChange();
+    void settingsChangedOnTheOpenPort_data();
+    void settingsChangedOnTheOpenPort();
+    void anotherPortNameReopens();
     void closeNeverOpened();
     void sendFailures();
     void openPtyLogsSettings();
@@ -206,6 +220,275 @@ void TestUartTrx::openBusyPortNamesItsHolder() {
         QSKIP("the second open was allowed here");
     QVERIFY2(view.Find(QStringLiteral("in use by process %1").arg(QCoreApplication::applicationPid())) >= 0,
              qPrintable(view.Text()));
+}
+
+// A file that is no terminal is named as such, not by the process that happens to hold it.
+void TestUartTrx::openWhatIsNoSerialPort_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("/dev/null") << "null";
+    QTest::newRow("regular file held open") << "file";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestUartTrx::openWhatIsNoSerialPort() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = QStringLiteral("/dev/null");
+    QFile held;
+    if (kind == QLatin1String("file")) {
+        path = dir.filePath(QStringLiteral("notaport"));
+        held.setFileName(path);
+        QVERIFY(held.open(QIODevice::ReadWrite));
+        QCOMPARE(GetFileHolderPid(path), QCoreApplication::applicationPid());
+    } else if (kind == QLatin1String("folder")) {
+        path = dir.path();
+    }
+    TUartTrx trx;
+    TRecordingView view;
+    trx.CreatLogCtrl(&view);
+    TrOpenCom p;
+    p.sComName = path;
+    trx.SetTrxParam(&p);
+    QVERIFY(!trx.SetIsActive(true));
+    QVERIFY2(view.Find(GetResString(resSerialNotAPort).arg(path)) >= 0, qPrintable(view.Text()));
+    QCOMPARE(view.Count(QStringLiteral("in use by process")), 0);
+}
+
+void TestUartTrx::baudRateFromText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<quint32>("baud");
+    QTest::newRow("listed") << "115200" << quint32(115200);
+    QTest::newRow("blanks around") << " 9600 " << quint32(9600);
+    QTest::newRow("not listed") << "43000" << quint32(43000);
+    QTest::newRow("lowest") << "50" << quint32(50);
+    QTest::newRow("highest") << "4000000" << quint32(4000000);
+    QTest::newRow("letters") << "abc" << quint32(0);
+    QTest::newRow("digits then letters") << "9600x" << quint32(0);
+    QTest::newRow("empty") << "" << quint32(0);
+    QTest::newRow("zero") << "0" << quint32(0);
+    QTest::newRow("negative") << "-9600" << quint32(0);
+    QTest::newRow("plus sign") << "+9600" << quint32(0);
+    QTest::newRow("fraction") << "9600.5" << quint32(0);
+    QTest::newRow("exponent") << "1e5" << quint32(0);
+    QTest::newRow("below the lowest") << "49" << quint32(0);
+    QTest::newRow("above the highest") << "4000001" << quint32(0);
+    QTest::newRow("beyond 32 bits") << "4294967297" << quint32(0);
+    QTest::newRow("full-width digits")
+        << QString::fromUtf8("\xef\xbc\x99\xef\xbc\x96\xef\xbc\x90\xef\xbc\x90") << quint32(0);
+}
+
+void TestUartTrx::baudRateFromText() {
+    QFETCH(QString, text);
+    QFETCH(quint32, baud);
+    QCOMPARE(BaudRateFromText(text), baud);
+}
+
+// Texts that name no value leave the setting in force and are listed with the reason.
+void TestUartTrx::settingsFromTexts() {
+    TrOpenCom inForce;
+    inForce.sComName = QStringLiteral("/dev/pts/7");
+    inForce.BaudRate = 19200;
+    inForce.Parity = TParity::Odd;
+    QList<TSerialRefusal> refused;
+    TrOpenCom c =
+        SerialSettingsFromTexts({QStringLiteral(" ttyUSB1 "), QStringLiteral("57600"), QStringLiteral("Even"),
+                                 QStringLiteral("_7"), QStringLiteral("_2"), QStringLiteral("FC")},
+                                inForce, &refused);
+    QVERIFY(refused.isEmpty());
+    QCOMPARE(c.sComName, QStringLiteral("ttyUSB1"));
+    QCOMPARE(c.BaudRate, 57600u);
+    QCOMPARE(c.Parity, TParity::Even);
+    QCOMPARE(c.ByteSize, TByteSize::_7);
+    QCOMPARE(c.StopBits, TStopBits::_2);
+    QCOMPARE(c.FcType, ftRtcCts);
+    c = SerialSettingsFromTexts({QStringLiteral("  "), QStringLiteral("abc"), QStringLiteral("even"),
+                                 QStringLiteral("_8"), QStringLiteral("3"), QStringLiteral("NFC")},
+                                inForce, &refused);
+    QCOMPARE(refused.size(), 4);
+    QCOMPARE(refused[0].Setting, TSerialSetting::Port);
+    QCOMPARE(refused[1].Setting, TSerialSetting::Baud);
+    QCOMPARE(refused[1].sTyped, QStringLiteral("abc"));
+    QVERIFY(refused[1].sWhy.contains(QStringLiteral("4000000")));
+    QCOMPARE(refused[2].Setting, TSerialSetting::Parity);
+    QCOMPARE(refused[3].Setting, TSerialSetting::StopBits);
+    QCOMPARE(c.sComName, inForce.sComName);
+    QCOMPARE(c.BaudRate, 19200u);
+    QCOMPARE(c.Parity, TParity::Odd);
+    QCOMPARE(c.ByteSize, TByteSize::_8);
+}
+
+void TestUartTrx::planSerialChange_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<quint32>("baud");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("flow");
+    QTest::addColumn<bool>("reopen");
+    QTest::addColumn<QList<int>>("changed");
+    QTest::newRow("nothing") << "ttyS1" << 9600u << 0 << int(ftNone) << false << QList<int>{};
+    QTest::newRow("baud") << "ttyS1" << 57600u << 0 << int(ftNone) << false
+                          << QList<int>{int(TSerialSetting::Baud)};
+    QTest::newRow("baud and parity, bar order")
+        << "ttyS1" << 57600u << int(TParity::Even) << int(ftNone) << false
+        << QList<int>{int(TSerialSetting::Baud), int(TSerialSetting::Parity)};
+    QTest::newRow("flow") << "ttyS1" << 9600u << 0 << int(ftRtcCts) << false
+                          << QList<int>{int(TSerialSetting::Flow)};
+    QTest::newRow("another port takes everything with it")
+        << "ttyS2" << 57600u << 0 << int(ftNone) << true << QList<int>{};
+}
+
+void TestUartTrx::planSerialChange() {
+    QFETCH(QString, port);
+    QFETCH(quint32, baud);
+    QFETCH(int, parity);
+    QFETCH(int, flow);
+    QFETCH(bool, reopen);
+    QFETCH(QList<int>, changed);
+    TrOpenCom was;
+    was.sComName = QStringLiteral("ttyS1");
+    was.BaudRate = 9600;
+    TrOpenCom wanted = was;
+    wanted.sComName = port;
+    wanted.BaudRate = baud;
+    wanted.Parity = TParity(parity);
+    wanted.FcType = TFcType(flow);
+    const TSerialChange c = PlanSerialChange(was, wanted);
+    QCOMPARE(c.bReopen, reopen);
+    QList<int> got;
+    for (TSerialSetting s : c.Changed)
+        got << int(s);
+    QCOMPARE(got, changed);
+}
+
+// A changed setting reaches the open port with one log line, or the terminal refuses it (a
+// pseudo-terminal keeps 8 data bits without parity) and that is logged, the setting in force
+// staying. Either way the log, the settings and the terminal's own state agree.
+void TestUartTrx::settingsChangedOnTheOpenPort_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("baud") << "baud=57600";
+    QTest::newRow("slow baud") << "baud=2400";
+    QTest::newRow("stop bits") << "stop=_2";
+    QTest::newRow("flow control") << "flow=FC";
+    QTest::newRow("baud and stop bits") << "baud=38400 stop=_2";
+    QTest::newRow("parity") << "parity=Even";
+    QTest::newRow("odd parity") << "parity=Odd";
+    QTest::newRow("data bits and baud") << "bits=_7 baud=57600";
+}
+
+void TestUartTrx::settingsChangedOnTheOpenPort() {
+    QFETCH(QString, change);
+    TUartTrx trx;
+    TRecordingView view;
+    trx.CreatLogCtrl(&view);
+    const int master = OpenOnOwnPty(trx, 115200);
+    QVERIFY(master >= 0);
+    const auto closeMaster = qScopeGuard([master] { ::close(master); });
+    const QString port = trx.Comm()->CommName();
+    const TrOpenCom was = trx.Comm()->Settings();
+    TrOpenCom wanted = was;
+    QList<TSerialSetting> changed;
+    for (const QString& kv : change.split(QLatin1Char(' '))) {
+        const QString k = kv.section(QLatin1Char('='), 0, 0), v = kv.section(QLatin1Char('='), 1);
+        if (k == QLatin1String("baud")) {
+            wanted.BaudRate = v.toUInt();
+            changed << TSerialSetting::Baud;
+        } else if (k == QLatin1String("stop")) {
+            wanted.StopBits = TStopBits(StrToStopBits(v));
+            changed << TSerialSetting::StopBits;
+        } else if (k == QLatin1String("flow")) {
+            wanted.FcType = StrToFcType(v);
+            changed << TSerialSetting::Flow;
+        } else if (k == QLatin1String("parity")) {
+            wanted.Parity = TParity(StrToParity(v));
+            changed << TSerialSetting::Parity;
+        } else if (k == QLatin1String("bits")) {
+            wanted.ByteSize = TByteSize(StrToByteSize(v));
+            changed << TSerialSetting::DataBits;
+        }
+    }
+    const int before = view.lineCount();
+    trx.SetTrxParam(&wanted);
+    QVERIFY(trx.GetIsActive());
+    // What the terminal itself holds now.
+    const int fd = ::open(QFile::encodeName(port).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    termios t{};
+    QCOMPARE(::tcgetattr(fd, &t), 0);
+    ::close(fd);
+    const QMap<speed_t, quint32> rates{{B115200, 115200}, {B57600, 57600}, {B38400, 38400}, {B2400, 2400}};
+    TrOpenCom held = was;
+    held.BaudRate = rates.value(cfgetospeed(&t));
+    held.Parity = !(t.c_cflag & PARENB) ? TParity::None : (t.c_cflag & PARODD) ? TParity::Odd : TParity::Even;
+    held.ByteSize = (t.c_cflag & CSIZE) == CS8   ? TByteSize::_8
+                    : (t.c_cflag & CSIZE) == CS7 ? TByteSize::_7
+                                                 : TByteSize::_6;
+    held.StopBits = (t.c_cflag & CSTOPB) ? TStopBits::_2 : TStopBits::_1;
+    held.FcType = (t.c_cflag & CRTSCTS) ? ftRtcCts : ftNone;
+    const TrOpenCom now = trx.Comm()->Settings();
+    int set = 0, refused = 0;
+    for (TSerialSetting s : changed) {
+        const QString label = SerialSettingLabel(s), value = SerialSettingText(wanted, s);
+        QCOMPARE(SerialSettingText(now, s), SerialSettingText(held, s));
+        if (SerialSettingText(held, s) == value) {
+            ++set;
+            QVERIFY2(view.Find(QStringLiteral("%1: %2 set to %3").arg(port, label, value), before) >= 0,
+                     qPrintable(view.Text()));
+        } else {
+            ++refused;
+            QCOMPARE(SerialSettingText(held, s), SerialSettingText(was, s));
+            QVERIFY2(view.Find(QStringLiteral("%1: %2 refused: %3").arg(port, label, value), before) >= 0,
+                     qPrintable(view.Text()));
+        }
+    }
+    QCOMPARE(view.Count(QStringLiteral(" set to ")), set);
+    QCOMPARE(view.Count(QStringLiteral(" refused: ")), refused);
+    // Chunks end after the silence of the rate in force.
+    QCOMPARE(now.iReadIntervalTimeout, ReadIntervalForBaud(now.BaudRate));
+}
+
+// Another port name on an open port: the old one is closed, the new one opened, both logged,
+// and what is sent then reaches the new one. A name that cannot be opened leaves it closed.
+void TestUartTrx::anotherPortNameReopens() {
+    TUartTrx trx;
+    TRecordingView view;
+    trx.CreatLogCtrl(&view);
+    const int first = OpenOnOwnPty(trx, 115200);
+    QVERIFY(first >= 0);
+    const QString firstName = trx.Comm()->CommName();
+    int second = -1, slave = -1;
+    char name[128] = {};
+    QVERIFY(::openpty(&second, &slave, name, nullptr, nullptr) == 0);
+    ::close(slave);
+    const auto closeBoth = qScopeGuard([first, second] {
+        ::close(first);
+        ::close(second);
+    });
+    for (int fd : {first, second})
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    TrOpenCom wanted = trx.Comm()->Settings();
+    wanted.sComName = QString::fromLocal8Bit(name);
+    wanted.BaudRate = 57600;
+    trx.SetTrxParam(&wanted);
+    QVERIFY(trx.GetIsActive());
+    const int closed = view.Find(QStringLiteral("Serial port %1 closed").arg(firstName));
+    QVERIFY2(closed >= 0, qPrintable(view.Text()));
+    QVERIFY2(view.Find(QStringLiteral("%1 (57600,None,_8,_1,20) Opend ").arg(wanted.sComName), closed) >= 0,
+             qPrintable(view.Text()));
+    QVERIFY(trx.Comm()->SendStr("AT+X\r"));
+    QByteArray got;
+    QTRY_VERIFY([&] {
+        char buf[64];
+        const ssize_t n = ::read(second, buf, sizeof buf);
+        if (n > 0)
+            got += QByteArray(buf, int(n));
+        return got.contains("AT+X");
+    }());
+    char buf[64];
+    QVERIFY(::read(first, buf, sizeof buf) <= 0);
+    wanted.sComName = QStringLiteral("/dev/no-such-tty");
+    trx.SetTrxParam(&wanted);
+    QVERIFY(!trx.GetIsActive());
+    QVERIFY(view.Find(QStringLiteral("Serial port %1 closed").arg(QString::fromLocal8Bit(name))) >= 0);
+    QVERIFY(view.Find(QStringLiteral("/dev/no-such-tty Open Failure ")) >= 0);
 }
 
 void TestUartTrx::closeNeverOpened() {
