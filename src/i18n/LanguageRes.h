@@ -105,6 +105,16 @@ extern const TResString resSetSuccess;
 extern const TResString resSpecifyCorrectFile;
 extern const TResString resSuccess;
 extern const TResString resUartEffectDevsHint;
+extern const TResString resCptDemoStart;
+extern const TResString resCptDemoStop;
+extern const TResString resDemoOffer;
+extern const TResString resDemoTitle;
+extern const TResString resDemoBanner;
+extern const TResString resDemoStarted;
+extern const TResString resDemoFailed;
+extern const TResString resDemoEnded;
+extern const TResString resDemoUpgraded;
+extern const TResString resCptDemoNoAsk;
 extern const TResString _Translator;
 
 // Every registered key, in table order (_Translator last).

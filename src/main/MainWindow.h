@@ -41,6 +41,7 @@ class TPerformBar;
 class TcxRichEdit;
 class TcxVerticalGrid;
 
+class TDemoControl;
 class TDropDownCombo;
 class TLocalizer;
 class TFrmDevFwUp;
@@ -176,6 +177,8 @@ public:
 
     // The window title built from the options and the program version.
     static QString BuildTitle();
+    // The demo modules (DemoControl.h).
+    TDemoControl* Demo() const { return FDemo; }
 
 signals:
     void formDestroyed();
@@ -244,6 +247,7 @@ private:
     // Actions inside their own pause: the idle-time update leaves them disabled.
     QSet<QAction*> FBusyActions;
 
+    TDemoControl* FDemo = nullptr;
     bool FbUdpMode = true;
     bool FbShown = false;
     bool FbDestroyed = false;

@@ -3,6 +3,7 @@
 #include "main/MainWindow.h"
 
 #include "catalogue/DmDatabase.h"
+#include "main/DemoControl.h"
 #include "main/DevListPane.h"
 #include "main/ImportPane.h"
 #include "main/ParamGrid.h"
@@ -34,7 +35,10 @@ void TfrmMain::ActionSearchExecute() {
         cxGroupBoxPerform->setVisible(false);
     cxGroupBoxImport->SetHint(FISend ? FISend->GetDevsCaption() : QString());
     // Answers are listed while the button is disabled; later ones are still listed.
+    const QPointer<TfrmMain> self(this);
     Delay(500);
+    if (self)
+        FDemo->SearchEnded();
 }
 
 void TfrmMain::LvDevsAdd(const std::shared_ptr<TDevice>& ADev) {

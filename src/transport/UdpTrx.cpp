@@ -52,6 +52,19 @@ void TUdpTrx::SetTrxParam(const void* ApParam) {
     SetsSearchWord(p->_sSearchWord);
     FiSearchPort = p->_iSearchPort;
     FExtraTargets = p->_ExtraTargets;
+    FbUnicastOnly = p->_bUnicastOnly;
+    FUdpSvr->SetReceiveBroadcast(!FbUnicastOnly);
+    // A source installed by someone else (a test) stays until parameters name addresses.
+    if (!p->_LocalIps.isEmpty()) {
+        FUdpSvr->SetLocalIpSource([ips = p->_LocalIps](QStringList& AList) {
+            AList = ips;
+            return int(ips.size());
+        });
+        FbOwnIpSource = true;
+    } else if (FbOwnIpSource) {
+        FUdpSvr->SetLocalIpSource(GetLocalIpList);
+        FbOwnIpSource = false;
+    }
 }
 
 bool TUdpTrx::GetIsActive() {
@@ -68,7 +81,10 @@ void TUdpTrx::Search() {
     FCurrentDev.reset();
     FbFullWarned = false;
     const QString word = TSearchOrder::EncodeToSend(FsSearchWord);
-    FUdpSvr->SearchDev(word, FiSearchPort);
+    if (FbUnicastOnly)
+        FUdpSvr->F5Bindings(FiSearchPort);
+    else
+        FUdpSvr->SearchDev(word, FiSearchPort);
     for (const QString& ip : FExtraTargets)
         FUdpSvr->SendStrTo(ip, FiSearchPort, word, -1);
 }

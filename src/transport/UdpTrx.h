@@ -11,6 +11,11 @@ struct TrUdpTrxParam {
     quint16 _iSearchPort = DEFAULT_SEARCH_PORT;
     quint16 _iBindPort = DEFAULT_SEARCH_PORT;
     QStringList _ExtraTargets; // see TUdpTrx::SetExtraTargets
+    // Not empty: bind these addresses instead of the host's (simulated modules on loopback).
+    QStringList _LocalIps;
+    // The search word goes to the extra targets only: nothing is broadcast, and no socket on
+    // 0.0.0.0 waits for broadcast replies.
+    bool _bUnicastOnly = false;
 };
 
 // The addresses of a target list as typed: separated by commas, semicolons or blanks.
@@ -62,4 +67,6 @@ private:
     quint16 FiSearchPort = DEFAULT_SEARCH_PORT;
     QStringList FExtraTargets;
     bool FbFullWarned = false;
+    bool FbUnicastOnly = false;
+    bool FbOwnIpSource = false;
 };
