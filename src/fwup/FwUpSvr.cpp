@@ -318,7 +318,9 @@ bool TFwUpSvr::Activate(const QString& AsWhat, quint16 AiPort,
 }
 
 bool TFwUpSvr::StartServer() {
-    if (IsIpChanged()) {
+    // Simulated modules on loopback hold the mode-switch port on their own addresses; a port
+    // really held on 127.0.0.1 is still reported when its bind fails.
+    if (IsIpChanged() && !FbLoopbackOnly) {
         for (quint16 p : {IdUDPServer9->Port(), IdUDPServer67->Port(), FiPort69}) {
             if (!IsPortFree(p))
                 return false;

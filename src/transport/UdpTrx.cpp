@@ -81,8 +81,10 @@ void TUdpTrx::Search() {
     FCurrentDev.reset();
     FbFullWarned = false;
     const QString word = TSearchOrder::EncodeToSend(FsSearchWord);
+    // Replies come back to the port the search left from: any port will do, and the search
+    // port may be held by the modules themselves (simulated ones on loopback).
     if (FbUnicastOnly)
-        FUdpSvr->F5Bindings(FiSearchPort);
+        FUdpSvr->F5Bindings(0);
     else
         FUdpSvr->SearchDev(word, FiSearchPort);
     for (const QString& ip : FExtraTargets)

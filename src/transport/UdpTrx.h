@@ -13,8 +13,8 @@ struct TrUdpTrxParam {
     QStringList _ExtraTargets; // see TUdpTrx::SetExtraTargets
     // Not empty: bind these addresses instead of the host's (simulated modules on loopback).
     QStringList _LocalIps;
-    // The search word goes to the extra targets only: nothing is broadcast, and no socket on
-    // 0.0.0.0 waits for broadcast replies.
+    // The search word goes to the extra targets only: nothing is broadcast, the bindings take
+    // ports of the system's choosing and no socket on 0.0.0.0 waits for broadcast replies.
     bool _bUnicastOnly = false;
 };
 

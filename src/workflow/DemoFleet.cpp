@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 namespace {
 constexpr int START_TIMEOUT_MS = 15000;
 constexpr int STOP_TIMEOUT_MS = 3000;
@@ -76,10 +78,30 @@ QString TDemoFleet::SimulatorPath() {
 }
 
 QString TDemoFleet::DemoDir() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    return base + QStringLiteral("/atconfig-demo/");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return runtime + QStringLiteral("/atconfig-demo/");
+    return QDir::tempPath() + QStringLiteral("/atconfig-demo-%1/").arg(::getuid());
+}
+
+bool TDemoFleet::PrepareDemoDir(QString* AsWhy) {
+    const QString dir = DemoDir();
+    if (!QDir().mkpath(dir)) {
+        *AsWhy = QStringLiteral("cannot create %1").arg(dir);
+        return false;
+    }
+    // In a shared temporary folder it could have been made by another user, to swap the
+    // image or the values under us.
+    const QFileInfo fi(dir);
+    const auto others = QFile::WriteGroup | QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther;
+    if (fi.ownerId() != ::getuid() || fi.isSymLink() ||
+        ((fi.permissions() & others) &&
+         !QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadUser | QFile::WriteUser | QFile::ExeUser))) {
+        *AsWhy = QStringLiteral("%1 belongs to another user or cannot be made private").arg(dir);
+        return false;
+    }
+    return true;
 }
 
 bool TDemoFleet::TakeOption(QStringList& AArgs, int& AiCount, QString& AsWhy) {
@@ -120,9 +142,10 @@ bool TDemoFleet::Start(int AiCount, const QString& AsCatalogue, const QString& A
     if (python.isEmpty())
         return fail(
             QStringLiteral("python3 was not found: the demo modules need Python 3 (package python3)"));
+    QString dirWhy;
+    if (!PrepareDemoDir(&dirWhy))
+        return fail(dirWhy);
     const QString dir = DemoDir();
-    if (!QDir().mkpath(dir))
-        return fail(QStringLiteral("cannot create %1").arg(dir));
     // -B: nothing written beside the installed simulator.
     QStringList args{QStringLiteral("-B"),
                      sim,

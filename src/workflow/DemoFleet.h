@@ -70,6 +70,8 @@ signals:
     void ended(const QString& AsWhy);
 
 private:
+    // Creates DemoDir, private to this user; false with the reason.
+    static bool PrepareDemoDir(QString* AsWhy);
     void ReadEvents();
     QString ErrorText() const;
 

@@ -31,14 +31,14 @@ grep -q "^127.77.0.1	02A0B1C2D3E4	Boiler-Room	" <<<"$out" || bad "the first modu
 grep -q "firmware image for upgrades: $FW" "$WORK/err" || bad "the firmware image is not named: $(cat "$WORK/err")"
 
 echo "== a query reads every module's own values, the slow one within the timeout"
-out=$(cli --demo 4 query --all --commands MODNAME,UARTCFG,MAC --json | python3 -c '
+out=$(cli --demo 4 query --all --commands MODNAME,UARTCFG,MAC --json 2>/dev/null | python3 -c '
 import json, sys
 for d in sorted(json.load(sys.stdin), key=lambda d: d["ip"]):
     print(d["mac"], " ".join("%s=%s:%s" % (c["command"], c["status"], ",".join(c["values"])) for c in d["commands"]))')
-want="02A0B1C2D3E4 MODNAME=ok:Boiler-Room UARTCFG=ok:115200,8,EVEN,1,NONE MAC=ok:02A0B1C2D3E4
-02A0B1C2D3E5 MODNAME=ok:Pump-House UARTCFG=ok:9600,8,NONE,1,NONE MAC=ok:02A0B1C2D3E5
-02A0B1C2D3E6 MODNAME=ok:Cold-Store UARTCFG=ok:57600,8,NONE,1,NONE MAC=ok:02A0B1C2D3E6
-02A0B1C2D3E7 MODNAME=ok:Gate-North UARTCFG=ok:19200,8,EVEN,1,NONE MAC=ok:02A0B1C2D3E7"
+want="02A0B1C2D3E4 MODNAME=ok:Boiler-Room MAC=ok:02A0B1C2D3E4 UARTCFG=ok:115200,8,EVEN,1,NONE
+02A0B1C2D3E5 MODNAME=ok:Pump-House MAC=ok:02A0B1C2D3E5 UARTCFG=ok:9600,8,NONE,1,NONE
+02A0B1C2D3E6 MODNAME=ok:Cold-Store MAC=ok:02A0B1C2D3E6 UARTCFG=ok:57600,8,NONE,1,NONE
+02A0B1C2D3E7 MODNAME=ok:Gate-North MAC=ok:02A0B1C2D3E7 UARTCFG=ok:19200,8,EVEN,1,NONE"
 [ "$out" = "$want" ] && ok "query" || bad "query: $out"
 
 echo "== a set is kept for the next run; a read-only command and the refusing module say no"
@@ -55,9 +55,14 @@ out=$(cli --demo 4 query --mac 02A0B1C2D3E4 --commands MODNAME,MAC 2>/dev/null |
 echo "== export of one module, import into another"
 cli --demo 4 export --ip 127.77.0.1 -o "$WORK/golden.txt" >/dev/null 2>&1 || bad "export"
 grep -qa "M.O.D.N.A.M.E.=.L.i.n.e.-.7" "$WORK/golden.txt" || bad "export lacks the set name"
-cli --demo 4 import "$WORK/golden.txt" --mac 02A0B1C2D3E5 >/dev/null 2>&1 || bad "import into the slow module"
+# A whole export holds the read-only commands too: the module refuses those lines alone.
+out=$(cli --demo 4 import "$WORK/golden.txt" --mac 02A0B1C2D3E5 2>/dev/null)
+rc=$?
+refused=$(awk -F'\t' '$3 != "ok" { sub(/=.*/, "", $2); print $2, $3 }' <<<"$out" | tr '\n' ' ')
+[ "$rc" = 1 ] && [ "$refused" = "AT+VER fail AT+MAC fail AT+SN fail AT+LINKASTA fail AT+LINKBSTA fail AT+UPTIME fail " ] ||
+    bad "import into the slow module: exit $rc, refused: $refused"
 out=$(cli --demo 4 query --mac 02A0B1C2D3E5 --commands MODNAME,UARTCFG,SN 2>/dev/null | cut -f2-)
-want=$'MODNAME\tok\tLine-7\nUARTCFG\tok\t115200,8,EVEN,1,NONE\nSN\tok\tSB21-004748'
+want=$'MODNAME\tok\tLine-7\nSN\tok\tSB21-004748\nUARTCFG\tok\t115200,8,EVEN,1,NONE'
 [ "$out" = "$want" ] && ok "import" || bad "after the import: $out"
 
 echo "== an upgrade over loopback, without privileges; the module reports its new version"

@@ -118,6 +118,7 @@ class DemoFleet:
         self.lock = threading.Lock()
         self.port9 = self.port67 = self.port68 = self.port69 = 0
         self.sock68 = None
+        self.threads = []
 
     # ---- set-up -------------------------------------------------------------------------
 
@@ -281,7 +282,14 @@ class DemoFleet:
             if getattr(m, "upgrading", False):
                 continue
             m.upgrading = True
-            threading.Thread(target=self.upgrade, args=(m, peer[0]), daemon=True).start()
+            t = threading.Thread(target=self.upgrade, args=(m, peer[0]), daemon=True)
+            self.threads = [x for x in self.threads if x.is_alive()] + [t]
+            t.start()
+
+    def finish(self):
+        """Lets upgrades under way end, so that a new version is not lost."""
+        for t in self.threads:
+            t.join(10)
 
     def on_bootp_reply(self):
         while True:
@@ -332,7 +340,7 @@ class DemoFleet:
             return
         siaddr = socket.inet_ntoa(reply[20:24])
         opts = types.SimpleNamespace(blksize=1428, tsize=True, remote_name="firmware.bin",
-                                     tftp_port=self.port69, tftp_timeout=60.0, client_timeout=0.5,
+                                     tftp_port=self.port69, tftp_timeout=60.0, client_timeout=0.2,
                                      block_delay=0.0)
         image, err, _tsize = fwup_module.tftp_fetch(opts, m.ip, siaddr, fwup_module.Lossy(0, 1))
         if image is None:

@@ -585,6 +585,8 @@ class Simulator:
             self.run_timers()
             if deadline and time.monotonic() > deadline:
                 break
+        if self.demo:
+            self.demo.finish()
         if self.control_path:
             try:
                 os.unlink(self.control_path)
