@@ -14,6 +14,7 @@
 #include "workflow/DemoFleet.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -166,7 +167,12 @@ std::shared_ptr<ISubject_FwUp> TDemoControl::FwUpSubject() {
 void TDemoControl::Recaption() {
     const bool on = IsRunning();
     ActionDemo->setText(GetResString(on ? resCptDemoStop : resCptDemoStart));
-    const QString title = TfrmMain::BuildTitle();
-    FWindow->setWindowTitle(on ? QStringLiteral("%1 [%2]").arg(title, GetResString(resDemoTitle)) : title);
+    const QString plain = TfrmMain::BuildTitle();
+    const QString title = on ? QStringLiteral("%1 [%2]").arg(plain, GetResString(resDemoTitle)) : plain;
+    // First: the title bar adds the program's name to a title that differs from it. Message
+    // boxes carry it too.
+    if (FWindow->isVisible())
+        QApplication::setApplicationDisplayName(title);
+    FWindow->setWindowTitle(title);
     FWindow->cxGroupBoxDevs->SetBanner(on ? GetResString(resDemoBanner).arg(FFleet->Count()) : QString());
 }

@@ -2,6 +2,7 @@
 // docs/guide.md, each saved as a small palette PNG.
 #include "GuideShots.h"
 
+#include "fwup/DevFwUp.h"
 #include "main/DemoControl.h"
 #include "main/DevListPane.h"
 #include "main/DevListView.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
@@ -95,7 +97,9 @@ bool EditCell(TfrmMain* AW, const QString& AsCmd, int AiCell, const QString& AsT
     if (!row)
         return false;
     grid->EditCell(row, AiCell);
-    auto* editor = qobject_cast<QLineEdit*>(grid->CellEditor());
+    QWidget* ed = grid->CellEditor();
+    auto* combo = qobject_cast<QComboBox*>(ed);
+    auto* editor = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(ed);
     if (!editor)
         return false;
     editor->setText(AsText);
@@ -143,6 +147,10 @@ int GuideShots(TfrmMain* AW, const QString& AsDir, const QString& AsPrefix) {
         !EditCell(AW, QStringLiteral("UARTCFG"), 0, QStringLiteral("9600")) || !shot("editing.png"))
         return Fail("editing");
     AW->ActionExport->trigger();
+    // Rows ticked for the export, as clicks on them do.
+    for (const char* cmd : {"MODNAME", "IPCFG", "NTP", "UARTCFG", "PACKTIME", "LINKA"})
+        AW->cxVerticalGridParams->SetCellImage(CmdRow(AW, QLatin1String(cmd)), 0, 5);
+    AW->cxGroupBoxExport->SetExportText(AW->ExportTextByGridRowSelect());
     if (!shot("export.png"))
         return Fail("export");
     AW->ActionExport->trigger();
@@ -172,7 +180,8 @@ int GuideShots(TfrmMain* AW, const QString& AsDir, const QString& AsPrefix) {
     dlg->cxButtonStartUp->click();
     if (!WaitUntil([&done] { return done; }, 60000))
         return Fail("the upgrade did not end");
-    // The module answers the next search with its new version.
+    // The module answers the next search with its new version, once it has started it.
+    Delay(1500);
     AW->ActionSearchExecute();
     if (!shot("upgrade.png"))
         return Fail("upgrade");
