@@ -31,6 +31,8 @@ install(FILES docs/ansible.md DESTINATION share/doc/atconfig)
 install(DIRECTORY ansible/ansible_collections/atconfig/modules/
         DESTINATION share/ansible/collections/ansible_collections/atconfig/modules
         PATTERN tests EXCLUDE PATTERN __pycache__ EXCLUDE PATTERN "*.pyc" EXCLUDE)
+# The demo modules (atconfig --demo): the simulator, run by python3.
+install(FILES ${DEMO_SIM_INSTALL} DESTINATION ${PKG_APPDIR}/modsim)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME atconfig)
@@ -49,10 +51,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The build keeps its debug information; the package does not need it.
 set(CPACK_STRIP_FILES ON)
 # Named here so that the package says what it needs even where dpkg-shlibdeps is missing;
-# setcap and groupadd for the maintainer script, the Qt platform plugins for the window.
+# setcap and groupadd for the maintainer script, the Qt platform plugins for the window, python3
+# for the demo modules.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), \
-libqt6serialport6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libsqlite3-0 (>= 3.31), libcap2-bin, passwd")
+libqt6serialport6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libsqlite3-0 (>= 3.31), libcap2-bin, passwd, python3")
 # ping: the reachability probe where the system allows no ICMP socket to a normal user.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, iputils-ping")
 # The collection under /usr/share/ansible drives atconfig-cli from a control node.

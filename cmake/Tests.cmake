@@ -37,7 +37,7 @@ endforeach()
 
 # Shell tests: every tests/*/test_*.sh, run with the build folder at hand.
 set(NOT_SANITIZED_TESTS util/test_format util/test_include_layers util/test_core_without_widgets
-  scripts/test_programs catalogue/test_build_db pkg/test_package)
+  scripts/test_programs catalogue/test_build_db pkg/test_package scripts/test_guide_images)
 file(GLOB_RECURSE SHELL_TESTS CONFIGURE_DEPENDS tests/*/test_*.sh)
 foreach(s ${SHELL_TESTS})
   get_filename_component(_sn ${s} NAME_WE)

@@ -272,8 +272,12 @@ QString CliOverview() {
     for (const TCliCommand& c : CliCommands())
         s += QStringLiteral("  %1  %2\n")
                  .arg(QString::fromLatin1(c.sName).leftJustified(8), QString::fromUtf8(c.sSummary));
-    s += QStringLiteral("\n'atconfig-cli COMMAND --help' describes a command and its options.\n"
-                        "'atconfig-cli --version' (-V) prints the version.\n\n") +
+    s += QStringLiteral(
+             "\n'atconfig-cli COMMAND --help' describes a command and its options.\n"
+             "'atconfig-cli --version' (-V) prints the version.\n"
+             "'atconfig-cli --demo [N] COMMAND ...' runs a command against N (12) demo modules\n"
+             "simulated on this PC's loopback, nothing goes onto the LAN; they keep the values they\n"
+             "are set to between runs.\n\n") +
          ExitStatusText();
     return s;
 }

@@ -48,6 +48,7 @@ struct TCliOptions {
     bool bEnterConfig = false;
     bool bExitConfig = false;
     QStringList commands; // --commands, upper case as given
+    int iDemo = 0;        // --demo: this many simulated modules on loopback instead of the LAN
 
     bool HasTarget() const { return bAll || bSerial || !ips.isEmpty() || !macs.isEmpty(); }
 };

@@ -1,6 +1,7 @@
 #include "CliSession.h"
 
 #include "catalogue/DmDatabase.h"
+#include "fwup/FwUpSvr.h"
 #include "log/RichEditCtrl.h"
 #include "settings/IniSearch.h"
 #include "settings/Public.h"
@@ -8,6 +9,7 @@
 #include "transport/UartTrx.h"
 #include "transport/UdpTrx.h"
 #include "util/ProFun.h"
+#include "workflow/DemoFleet.h"
 #include "workflow/SerialRequests.h"
 #include "workflow/Targets.h"
 
@@ -24,6 +26,7 @@ TCliSession::~TCliSession() {
     // The transports' handlers point back here: they go first.
     FUdp.reset();
     FUart.reset();
+    FDemo.reset();
     if (DmDatabase == FDb.get())
         DmDatabase = nullptr;
 }
@@ -97,8 +100,11 @@ TCliExit TCliSession::OpenTransport() {
     }
     FUdp = std::make_unique<TUdpTrx>();
     FUdp->CreatLogCtrl(&FView);
+    const QString word = FOpts.sWord.isEmpty() ? IniSearch.SearchWord : FOpts.sWord;
+    if (IsDemo())
+        return OpenDemo(word);
     TrUdpTrxParam p;
-    p._sSearchWord = FOpts.sWord.isEmpty() ? IniSearch.SearchWord : FOpts.sWord;
+    p._sSearchWord = word;
     const int port = FOpts.iPort > 0 ? FOpts.iPort : IniSearch.SearchPort;
     if (!SearchPortRefusal(port).isEmpty())
         return Fail(exUsage, QStringLiteral("[Search] Port of Cfg.ini: %1").arg(SearchPortRefusal(port)));
@@ -106,6 +112,26 @@ TCliExit TCliSession::OpenTransport() {
     p._ExtraTargets = SplitSearchTargets(IniSearch.ExtraTargets) + FOpts.Targets;
     FUdp->SetTrxParam(&p);
     return exOk;
+}
+
+TCliExit TCliSession::OpenDemo(const QString& AsWord) {
+    FDemo = std::make_unique<TDemoFleet>();
+    const QString catalogue = FOpts.sCatalogue.isEmpty() ? FindCatalogueFile() : FOpts.sCatalogue;
+    QString why;
+    if (!FDemo->Start(FOpts.iDemo, catalogue, AsWord,
+                      TDemoFleet::DemoDir() + QStringLiteral("cli-state.json"), &why))
+        return Fail(exEnvironment, QStringLiteral("--demo: %1").arg(why));
+    const TDemoLayout& l = FDemo->Layout();
+    Err(QStringLiteral("demo: %1 modules simulated on this PC (%2 to %3); firmware image for upgrades: %4")
+            .arg(l.Ips.size())
+            .arg(l.Ips.first(), l.Ips.last(), l.sFirmware));
+    const TrUdpTrxParam p = FDemo->UdpParam(AsWord);
+    FUdp->SetTrxParam(&p);
+    return exOk;
+}
+
+std::shared_ptr<TFwUpSvr> TCliSession::MakeFwUpSvr() const {
+    return FDemo ? FDemo->MakeFwUpSvr() : std::make_shared<TFwUpSvr>();
 }
 
 namespace {
@@ -179,6 +205,8 @@ void TCliSession::Close() {
     }
     if (FUdp)
         FUdp->SetIsActive(false);
+    if (FDemo)
+        FDemo->Stop();
     if (FLogFile.IsOpen()) {
         FView.SetFile(nullptr);
         QString why;

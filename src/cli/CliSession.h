@@ -12,7 +12,9 @@
 
 #include <memory>
 
+class TDemoFleet;
 class TDmDatabase;
+class TFwUpSvr;
 class TRichEditCtrl;
 class TTrx;
 class TUdpTrx;
@@ -68,6 +70,10 @@ public:
     // The same in JSON: "ip" and "mac", or "port".
     QJsonObject Identity(const TDevicePtr& ADev) const;
 
+    // The upgrade server: on the host's addresses, or for the demo modules on loopback.
+    std::shared_ptr<TFwUpSvr> MakeFwUpSvr() const;
+    bool IsDemo() const { return FOpts.iDemo > 0; }
+
     // The traffic log's view (standard error), for other servers to log to.
     ILogView* LogView() { return &FView; }
 
@@ -82,12 +88,16 @@ public:
     void Close();
 
 private:
+    // The demo modules and a transport that reaches them only.
+    TCliExit OpenDemo(const QString& AsWord);
+
     TCliOptions FOpts;
     TConsoleLogView FView;
     TLogTextFile FLogFile;
     std::unique_ptr<TDmDatabase> FDb;
     std::unique_ptr<TUdpTrx> FUdp;
     std::unique_ptr<TUartTrx> FUart;
+    std::unique_ptr<TDemoFleet> FDemo;
     TRichEditCtrl* FMainLog = nullptr;
     QList<TDevicePtr> FTargets;
     bool FbClosed = false;

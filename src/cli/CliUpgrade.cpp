@@ -82,7 +82,9 @@ TCliExit RunUpgrade(TCliSession& ASession, const QCommandLineParser& AParser) {
         return Fail(exUsage, QStringLiteral("--file: no such file \"%1\"").arg(file));
     if (fi.size() < 4)
         return Fail(exUsage, QStringLiteral("--file: \"%1\" is shorter than its 4-byte tag").arg(file));
-    const QString localIp = AParser.value(QStringLiteral("local-ip"));
+    QString localIp = AParser.value(QStringLiteral("local-ip"));
+    if (localIp.isEmpty() && ASession.IsDemo())
+        localIp = QStringLiteral("127.0.0.1");
     if (!localIp.isEmpty() && !IsIpStr(localIp))
         return Fail(exUsage, QStringLiteral("--local-ip %1 is no IPv4 address").arg(localIp));
     const int parallel = ParseMs(AParser.value(QStringLiteral("parallel")));
@@ -91,6 +93,10 @@ TCliExit RunUpgrade(TCliSession& ASession, const QCommandLineParser& AParser) {
     const bool noCheckMac = AParser.isSet(QStringLiteral("no-check-mac"));
 
     QList<TUpgradeTarget> targets;
+    // The demo modules come with the transport, which a search would open.
+    if (ASession.IsDemo() && !ASession.Trx())
+        if (const TCliExit e = ASession.OpenTransport())
+            return e;
     if (AParser.isSet(QStringLiteral("no-search"))) {
         if (const TCliExit e = DirectTargets(ASession.Opts(), localIp, targets))
             return e;
@@ -104,7 +110,7 @@ TCliExit RunUpgrade(TCliSession& ASession, const QCommandLineParser& AParser) {
     if (ASession.Trx())
         ASession.Trx()->SetIsActive(false);
     for (const TUpgradeTarget& t : std::as_const(targets)) {
-        if (LocalAddressIndex(t.sLocalIp) < 0)
+        if (!ASession.IsDemo() && LocalAddressIndex(t.sLocalIp) < 0)
             Err(QStringLiteral("warning: %1 is not a local address; the mode switch for %2 goes out on every "
                                "address")
                     .arg(t.sLocalIp, t.Dev->DsMac()));
@@ -112,7 +118,7 @@ TCliExit RunUpgrade(TCliSession& ASession, const QCommandLineParser& AParser) {
     if (noCheckMac && targets.size() > 1 && parallel > 1)
         Err(QStringLiteral("--no-check-mac: the modules go one at a time"));
 
-    auto svr = std::make_shared<TFwUpSvr>();
+    auto svr = ASession.MakeFwUpSvr();
     svr->CreatLogCtrl(ASession.LogView());
     const bool json = ASession.Opts().bJson;
     const bool steps = ASession.Opts().bLog;

@@ -4,6 +4,7 @@
 #include "CliCommands.h"
 #include "CliLoopStats.h"
 #include "util/SignalWatch.h"
+#include "workflow/DemoFleet.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -77,6 +78,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("atconfig-cli"));
     QStringList args = QCoreApplication::arguments();
+    int demo = 0;
+    QString demoWhy;
+    if (!TDemoFleet::TakeOption(args, demo, demoWhy)) {
+        Err(demoWhy);
+        return exUsage;
+    }
     if (args.size() < 2) {
         std::fputs(CliOverview().toLocal8Bit().constData(), stderr);
         return exUsage;
@@ -111,6 +118,11 @@ int main(int argc, char* argv[]) {
     if (!ReadCliOptions(parser, *cmd, opts, why) ||
         !CheckPositionals(name, parser.positionalArguments(), why)) {
         Err(QStringLiteral("%1: %2").arg(name, why));
+        return exUsage;
+    }
+    opts.iDemo = demo;
+    if (demo && opts.bSerial) {
+        Err(QStringLiteral("%1: --demo simulates network modules, --serial does not go with it").arg(name));
         return exUsage;
     }
     if ((cmd->iGroups & ogTarget) && !opts.HasTarget()) {

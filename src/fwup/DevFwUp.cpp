@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QLocale>
 
 #include <cstring>
@@ -32,6 +33,8 @@ std::shared_ptr<TDevFwUp> TDevFwUp::Create(const PISubject_FwUp& APIFwUpSvr) {
 }
 
 TDevFwUp::TDevFwUp(const PISubject_FwUp& APIFwUpSvr) : FFwUpSvr(APIFwUpSvr), FClock(MonotonicMs) {
+    if (FFwUpSvr)
+        FiBootpClientPort = FFwUpSvr->BootpClientPort();
     TimerGlb.setInterval(1000);
     connect(&TimerGlb, &QTimer::timeout, this, &TDevFwUp::TimerGlbTimer);
     TimerGlb.start();
@@ -337,7 +340,10 @@ bool TDevFwUp::StartUp(const QString& AsFileName, const QString& AsMac, const QS
 // ---- step B ----
 
 void TDevFwUp::HandleBootpPkt(const TBootpPacket& ABootpPkt, const TIdSocketHandle& ABinding) {
-    if (ABinding.PeerIP != QLatin1String("0.0.0.0") || ABinding.PeerPort != FiBootpClientPort)
+    const bool unaddressed =
+        ABinding.PeerIP == QLatin1String("0.0.0.0") ||
+        (FFwUpSvr && FFwUpSvr->LoopbackBootLoaders() && QHostAddress(ABinding.PeerIP).isLoopback());
+    if (!unaddressed || ABinding.PeerPort != FiBootpClientPort)
         return;
     TBootpPacket pkt = ABootpPkt;
     // Held to the end: the procedure may have ended (a timeout on the UI thread) since the

@@ -16,8 +16,10 @@ namespace {
 const QString BROADCAST_IP = QStringLiteral("255.255.255.255");
 }
 
-TFwUpSvr::TFwUpSvr(quint16 AiPort9, quint16 AiPort67, quint16 AiPort69, quint16 AiBootpClientPort)
-    : FiBootpClientPort(AiBootpClientPort), IdUDPServer9(std::make_unique<TUdpEndpoint>(AiPort9, false)),
+TFwUpSvr::TFwUpSvr(quint16 AiPort9, quint16 AiPort67, quint16 AiPort69, quint16 AiBootpClientPort,
+                   bool AbLoopbackOnly)
+    : FiBootpClientPort(AiBootpClientPort), FbLoopbackOnly(AbLoopbackOnly),
+      IdUDPServer9(std::make_unique<TUdpEndpoint>(AiPort9, false)),
       IdUDPServer67(std::make_unique<TUdpEndpoint>(AiPort67, true)),
       IdTrivialFTPServer69(std::make_unique<TTftpServer>()), FiPort69(AiPort69) {
     IdUDPServer9->OnRead = [this](const QByteArray& d, const TIdSocketHandle& b) {
@@ -253,7 +255,10 @@ QStringList TFwUpSvr::IpList() const {
 
 bool TFwUpSvr::IsIpChanged() {
     QStringList now;
-    GetLocalIpList(now);
+    if (FbLoopbackOnly)
+        now << QStringLiteral("127.0.0.1");
+    else
+        GetLocalIpList(now);
     const bool changed = now.join(QLatin1Char('\n')) != FIpLst.join(QLatin1Char('\n'));
     if (!changed)
         return false;
@@ -318,7 +323,9 @@ bool TFwUpSvr::Activate(const QString& AsWhat, quint16 AiPort,
 }
 
 bool TFwUpSvr::StartServer() {
-    if (IsIpChanged()) {
+    // Simulated modules on loopback hold the mode-switch port on their own addresses; a port
+    // really held on 127.0.0.1 is still reported when its bind fails.
+    if (IsIpChanged() && !FbLoopbackOnly) {
         for (quint16 p : {IdUDPServer9->Port(), IdUDPServer67->Port(), FiPort69}) {
             if (!IsPortFree(p))
                 return false;

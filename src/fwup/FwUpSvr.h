@@ -19,8 +19,10 @@ class TFwUpSvr : public ISubject_FwUp {
 public:
     static constexpr quint16 BOOTP_CLIENT_PORT = 68;
 
+    // AbLoopbackOnly: binds 127.0.0.1 instead of the host's addresses, for simulated modules
+    // on loopback (see LoopbackBootLoaders).
     explicit TFwUpSvr(quint16 AiPort9 = 9, quint16 AiPort67 = 67, quint16 AiPort69 = 69,
-                      quint16 AiBootpClientPort = BOOTP_CLIENT_PORT);
+                      quint16 AiBootpClientPort = BOOTP_CLIENT_PORT, bool AbLoopbackOnly = false);
     ~TFwUpSvr() override;
 
     // ISubject_FwUp
@@ -39,6 +41,8 @@ public:
     void StopServer() override;
     bool StartServer() override;
     TRichEditCtrl* CreatLogCtrl(ILogView* ARichEdit) override;
+    quint16 BootpClientPort() const override { return FiBootpClientPort; }
+    bool LoopbackBootLoaders() const override { return FbLoopbackOnly; }
 
     TRichEditCtrl* LogCtrl() const;
     QStringList IpList() const;
@@ -72,6 +76,7 @@ private:
     void IdTrivialFTPServer69Status(const QString& AsStatus);
 
     quint16 FiBootpClientPort;
+    const bool FbLoopbackOnly;
     std::unique_ptr<TUdpEndpoint> IdUDPServer9;
     std::unique_ptr<TUdpEndpoint> IdUDPServer67;
     std::unique_ptr<TTftpServer> IdTrivialFTPServer69;

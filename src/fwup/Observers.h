@@ -87,6 +87,11 @@ public:
     virtual void StopServer() = 0;
     virtual bool StartServer() = 0;
     virtual TRichEditCtrl* CreatLogCtrl(ILogView* ARichEdit) = 0;
+    // The port a module's boot loader sends its BOOTP request from.
+    virtual quint16 BootpClientPort() const { return 68; }
+    // A boot loader has no address yet and sends from 0.0.0.0. Simulated modules on loopback
+    // cannot; a server that serves only them takes their loopback address instead.
+    virtual bool LoopbackBootLoaders() const { return false; }
 };
 
 using PISubject_FwUp = std::shared_ptr<ISubject_FwUp>;

@@ -184,6 +184,19 @@ const TResString resSerialNotTaken{"resSerialNotTaken", "the terminal did not ta
 const TResString resFwUpAskStop{"resFwUpAskStop",
                                 "A firmware transfer is running: %1. Closing stops it and leaves the module "
                                 "with an incomplete image. Stop the transfer?"};
+const TResString resCptDemoStart{"resCptDemoStart", "Start demo modules"};
+const TResString resCptDemoStop{"resCptDemoStop", "Stop demo modules"};
+const TResString resDemoOffer{"resDemoOffer", "No module answered. Start %1 demo modules on this PC?"};
+const TResString resDemoTitle{"resDemoTitle", "Demo"};
+const TResString resDemoBanner{"resDemoBanner",
+                               "Demo: %1 modules simulated on this PC, nothing reaches the LAN"};
+const TResString resDemoStarted{
+    "resDemoStarted",
+    "Demo modules started: %1 modules, %2 to %3, simulated on this PC. Firmware image for an upgrade: %4"};
+const TResString resDemoFailed{"resDemoFailed", "The demo modules cannot start: %1"};
+const TResString resDemoEnded{"resDemoEnded", "The demo modules have ended: %1"};
+const TResString resDemoUpgraded{"resDemoUpgraded", "Demo module %1 now runs firmware %2"};
+const TResString resCptDemoNoAsk{"resCptDemoNoAsk", "Do not ask again"};
 const TResString _Translator{"_Translator", "Built-in English texts"};
 const TResString resCptLvAssign{"resCptLvAssign", "Assign addresses..."};
 const TResString resLvSharedHint{"resLvSharedHint",
@@ -368,6 +381,16 @@ const char* const kChinese[][2] = {
     {"resFwUpGivenUp", "向 %1 的传输已放弃：已发送 %2"},
     {"resSerialNotTaken", "终端未接受该设置"},
     {"resFwUpAskStop", "固件正在传输：%1。关闭会中止传输，模块只收到部分固件。要中止传输吗？"},
+    {"resCptDemoStart", "启动演示模块"},
+    {"resCptDemoStop", "停止演示模块"},
+    {"resDemoOffer", "没有模块应答。要在本机启动 %1 个演示模块吗？"},
+    {"resDemoTitle", "演示"},
+    {"resDemoBanner", "演示：本机模拟的 %1 个模块，不会发送到局域网"},
+    {"resDemoStarted", "演示模块已启动：%1 个模块，%2 至 %3，在本机模拟。升级用的固件文件：%4"},
+    {"resDemoFailed", "演示模块无法启动：%1"},
+    {"resDemoEnded", "演示模块已结束：%1"},
+    {"resDemoUpgraded", "演示模块 %1 现运行固件 %2"},
+    {"resCptDemoNoAsk", "不再询问"},
     {"_Translator", "简体中文"},
     {"resCptLvAssign", "分配地址..."},
     {"resLvSharedHint", "%1 个模块共用此地址，逐个按 MAC 访问"},
@@ -560,6 +583,16 @@ const QList<const TResString*>& AllResStrings() {
                                               &resFwUpGivenUp,
                                               &resSerialNotTaken,
                                               &resFwUpAskStop,
+                                              &resCptDemoStart,
+                                              &resCptDemoStop,
+                                              &resDemoOffer,
+                                              &resDemoTitle,
+                                              &resDemoBanner,
+                                              &resDemoStarted,
+                                              &resDemoFailed,
+                                              &resDemoEnded,
+                                              &resDemoUpgraded,
+                                              &resCptDemoNoAsk,
                                               &_Translator};
     &_Translator, &resCptLvAssign, &resLvSharedHint, &resCptAssignForm, &resCptAssignByFirst,
         &resCptAssignCount, &resCptAssignByTable, &resCptAssignMask, &resCptAssignGateway,

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMutex>
@@ -65,6 +66,12 @@ TDevListPane::TDevListPane(QWidget* AParent)
     FPool->setMaxThreadCount(MAX_PROBES);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(2, 2, 2, 2);
+    cxLabelBanner = Named(new QLabel(this), "cxLabelBanner");
+    cxLabelBanner->setWordWrap(true);
+    cxLabelBanner->setStyleSheet(QStringLiteral(
+        "QLabel { background: #FFF3C4; color: #5A4300; border: 1px solid #E0C060; padding: 4px; }"));
+    cxLabelBanner->hide();
+    v->addWidget(cxLabelBanner);
     cxListViewDevs = Named(new TcxListView(this), "cxListViewDevs");
     connect(cxListViewDevs, &TcxListView::rowCheckChanged, this,
             [this](QTreeWidgetItem* AItem) { cxListViewDevsChange(AItem); });
@@ -119,6 +126,11 @@ TDevListPane::~TDevListPane() {
 void TDevListPane::SetTransport(ISend* ASend) {
     FISend = ASend;
     FSendObject = ASend ? ASend->AsQObject() : nullptr;
+}
+
+void TDevListPane::SetBanner(const QString& AsText) {
+    cxLabelBanner->setText(AsText);
+    cxLabelBanner->setVisible(!AsText.isEmpty());
 }
 
 void TDevListPane::SetFwUpEnabled(bool AbEnabled) {

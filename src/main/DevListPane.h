@@ -13,6 +13,7 @@
 class ISend;
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -42,6 +43,8 @@ public:
     void SetTransport(ISend* ASend);
     void SetLog(TRichEditCtrl* ALog) { FLog = ALog; }
     void SetProbe(TProbe AProbe) { FProbe = std::move(AProbe); }
+    // A note above the list (the demo modules); empty hides it.
+    void SetBanner(const QString& AsText);
     // Shows or hides the upgrade entry of the context menu.
     void SetFwUpEnabled(bool AbEnabled);
     // Appends a macro entry to the context menu; a click sends AsText to that device.
@@ -74,6 +77,7 @@ public:
     QThreadPool* ProbePool() const { return FPool; }
 
     TcxListView* cxListViewDevs = nullptr;
+    QLabel* cxLabelBanner = nullptr;
     QPushButton* cxButton8 = nullptr; // select all
     QPushButton* cxButton4 = nullptr; // invert
     QCheckBox* cxCheckBoxAutoSingle = nullptr;

@@ -1,5 +1,6 @@
 #include "main/MainWindow.h"
 
+#include "main/DemoControl.h"
 #include "main/DevListPane.h"
 #include "main/DevListView.h"
 #include "main/DropDownCombo.h"
@@ -73,6 +74,7 @@ template <typename T> T* named(T* w, const char* name) {
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
+    FDemo = new TDemoControl(this);
     BuildActions();
     BuildToolbar();
 
@@ -213,6 +215,8 @@ void TfrmMain::BuildToolbar() {
     auto* searchForm = new QWidgetAction(searchMenu);
     searchForm->setDefaultWidget(BuildSearchDropDown());
     searchMenu->addAction(searchForm);
+    searchMenu->addSeparator();
+    searchMenu->addAction(FDemo->ActionDemo);
     qobject_cast<QToolButton*>(tb->widgetForAction(ActionSearch))->setMenu(searchMenu);
     qobject_cast<QToolButton*>(tb->widgetForAction(ActionSearch))->setPopupMode(QToolButton::MenuButtonPopup);
 

@@ -42,6 +42,7 @@ class TPerformBar;
 class TcxRichEdit;
 class TcxVerticalGrid;
 
+class TDemoControl;
 class TDropDownCombo;
 class TLocalizer;
 class TFrmDevFwUp;
@@ -204,6 +205,8 @@ public:
 
     // The window title built from the options and the program version.
     static QString BuildTitle();
+    // The demo modules (DemoControl.h).
+    TDemoControl* Demo() const { return FDemo; }
 
 signals:
     void formDestroyed();
@@ -272,6 +275,7 @@ private:
     // Actions inside their own pause: the idle-time update leaves them disabled.
     QSet<QAction*> FBusyActions;
 
+    TDemoControl* FDemo = nullptr;
     bool FbUdpMode = true;
     bool FbShown = false;
     bool FbDestroyed = false;

@@ -3,6 +3,7 @@
 #include "main/MainWindow.h"
 
 #include "catalogue/DmDatabase.h"
+#include "main/DemoControl.h"
 #include "main/DevListPane.h"
 #include "main/FrmAssign.h"
 #include "main/ImportPane.h"
@@ -41,6 +42,11 @@ void TfrmMain::DevsCleared() {
     else
         cxGroupBoxPerform->setVisible(false);
     cxGroupBoxImport->SetHint(FISend ? FISend->GetDevsCaption() : QString());
+    // Answers are listed while the button is disabled; later ones are still listed.
+    const QPointer<TfrmMain> self(this);
+    Delay(500);
+    if (self)
+        FDemo->SearchEnded();
 }
 
 TFrmAssign* TfrmMain::OpenAssignDialog(const QList<TDevicePtr>& ADevs) {

@@ -3,11 +3,14 @@
 
 #include "fwup/DevFwUp.h"
 #include "fwup/FwUpSvr.h"
+#include "main/DemoControl.h"
 #include "main/FrmDevFwUp.h"
 #include "main/LogViewWidget.h"
 #include "settings/IniFwUp.h"
 
 std::shared_ptr<ISubject_FwUp> TfrmMain::GetFwUpSubject() {
+    if (auto demo = FDemo->FwUpSubject())
+        return demo;
     if (!FISubject_FwUp) {
         FISubject_FwUp = std::make_shared<TFwUpSvr>();
         FISubject_FwUp->CreatLogCtrl(cxRichEditLog);
@@ -17,14 +20,15 @@ std::shared_ptr<ISubject_FwUp> TfrmMain::GetFwUpSubject() {
 
 TFrmDevFwUp* TfrmMain::ActionFwUpExecute() {
     auto* dlg = new TFrmDevFwUp(this, GetFwUpSubject());
-    dlg->ParamInit(IniFwUp.FwUpPath, IniFwUp.FwUpDevMac, IniFwUp.FwUpDevIp, IniFwUp.FwUpLoIp, -1);
+    dlg->ParamInit(FDemo->FirmwareFor(IniFwUp.FwUpPath), IniFwUp.FwUpDevMac, IniFwUp.FwUpDevIp,
+                   IniFwUp.FwUpLoIp, -1);
     return dlg;
 }
 
 TFrmDevFwUp* TfrmMain::OpenFwUpDialog(const QString& AsMac, const QString& AsDevIp, const QString& AsLoIp,
                                       int AiBinding) {
     auto* dlg = new TFrmDevFwUp(this, GetFwUpSubject());
-    dlg->ParamInit(IniFwUp.FwUpPath, AsMac, AsDevIp, AsLoIp, AiBinding);
+    dlg->ParamInit(FDemo->FirmwareFor(IniFwUp.FwUpPath), AsMac, AsDevIp, AsLoIp, AiBinding);
     return dlg;
 }
 

@@ -3,6 +3,7 @@
 
 #include "catalogue/DmDatabase.h"
 #include "log/RichEditCtrl.h"
+#include "main/DemoControl.h"
 #include "main/DevListPane.h"
 #include "main/DevListView.h"
 #include "main/ExportPane.h"
@@ -177,6 +178,7 @@ void TfrmMain::FormDestroy() {
     FMainLog = nullptr;
     cxGroupBoxDevs->ClearRows();
     ReleaseTransport();
+    FDemo->Stop();
     FISubject_FwUp.reset();
     SaveLanguages();
     emit formDestroyed();

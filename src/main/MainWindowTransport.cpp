@@ -5,6 +5,7 @@
 #include "catalogue/DmDatabase.h"
 #include "i18n/LanguageRes.h"
 #include "log/RichEditCtrl.h"
+#include "main/DemoControl.h"
 #include "main/DevListPane.h"
 #include "main/DropDownCombo.h"
 #include "main/LogViewWidget.h"
@@ -155,6 +156,8 @@ void TfrmMain::ApplyUdpParam() {
     IniSearch.SearchWord = p._sSearchWord;
     IniSearch.SearchPort = port;
     IniSearch.ExtraTargets = dxBarEditSearchTargets->text().trimmed();
+    // While the demo runs the search reaches its modules alone; the settings above stay.
+    FDemo->UdpParam(p._sSearchWord, p);
     if (FISend && FbUdpMode)
         FISend->SetTrxParam(&p);
 }

@@ -8,6 +8,8 @@
 class TIniSys : public TIniSection {
 public:
     int SystemLocale = -1;
+    // After a search that found nothing the window offers demo modules ("do not ask again").
+    bool DemoOffer = true;
 
 protected:
     QString Section() const override { return QStringLiteral("System"); }

@@ -175,7 +175,7 @@ bool TUdpSvr::SetActive(bool AbActive) {
         }
     }
     FbActive = true;
-    if (!FBindings.empty() && FBindings.front().iPort)
+    if (!FBindings.empty() && FBindings.front().iPort && FbReceiveBroadcast)
         OpenAnySocket(FBindings.front().iPort);
     return true;
 }

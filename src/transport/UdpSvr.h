@@ -70,6 +70,8 @@ public:
 
     // Where the local addresses come from (GetLocalIpList unless a test says otherwise).
     void SetLocalIpSource(TLocalIpSource ASource) { FLocalIpSource = std::move(ASource); }
+    // Without it no socket on 0.0.0.0 is opened (from the next activation on).
+    void SetReceiveBroadcast(bool AbReceive) { FbReceiveBroadcast = AbReceive; }
 
 protected:
     void BindingSendBufTo(int AIndex, const QString& AIP, quint16 APort, const QByteArray& ABuffer);
@@ -104,5 +106,6 @@ private:
     QHash<int, int> FIfToBinding; // arriving interface -> binding
     bool FbActive = false;
     bool FbSending = false;
+    bool FbReceiveBroadcast = true;
     TLocalIpSource FLocalIpSource;
 };

@@ -69,6 +69,19 @@ void TUdpTrx::SetTrxParam(const void* ApParam) {
     SetsSearchWord(p->_sSearchWord);
     FiSearchPort = p->_iSearchPort;
     FExtraTargets = p->_ExtraTargets;
+    FbUnicastOnly = p->_bUnicastOnly;
+    FUdpSvr->SetReceiveBroadcast(!FbUnicastOnly);
+    // A source installed by someone else (a test) stays until parameters name addresses.
+    if (!p->_LocalIps.isEmpty()) {
+        FUdpSvr->SetLocalIpSource([ips = p->_LocalIps](QStringList& AList) {
+            AList = ips;
+            return int(ips.size());
+        });
+        FbOwnIpSource = true;
+    } else if (FbOwnIpSource) {
+        FUdpSvr->SetLocalIpSource(GetLocalIpList);
+        FbOwnIpSource = false;
+    }
 }
 
 bool TUdpTrx::GetIsActive() {
@@ -92,7 +105,12 @@ void TUdpTrx::Search() {
     FbLinkPrivilegeMissing = false;
     FSearchClock.start();
     const QString word = TSearchOrder::EncodeToSend(FsSearchWord);
-    FUdpSvr->SearchDev(word, FiSearchPort);
+    // Replies come back to the port the search left from: any port will do, and the search
+    // port may be held by the modules themselves (simulated ones on loopback).
+    if (FbUnicastOnly)
+        FUdpSvr->F5Bindings(0);
+    else
+        FUdpSvr->SearchDev(word, FiSearchPort);
     for (const QString& ip : FExtraTargets)
         FUdpSvr->SendStrTo(ip, FiSearchPort, word, -1);
 }

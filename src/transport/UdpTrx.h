@@ -18,6 +18,11 @@ struct TrUdpTrxParam {
     quint16 _iSearchPort = DEFAULT_SEARCH_PORT;
     quint16 _iBindPort = DEFAULT_SEARCH_PORT;
     QStringList _ExtraTargets; // see TUdpTrx::SetExtraTargets
+    // Not empty: bind these addresses instead of the host's (simulated modules on loopback).
+    QStringList _LocalIps;
+    // The search word goes to the extra targets only: nothing is broadcast, the bindings take
+    // ports of the system's choosing and no socket on 0.0.0.0 waits for broadcast replies.
+    bool _bUnicastOnly = false;
 };
 
 // The addresses of a target list as typed: separated by commas, semicolons or blanks.
@@ -107,4 +112,6 @@ private:
     QHash<QString, int> FSharedWarned;      // modules named by the last warning, by address
     QSet<QString> FSharedPending;           // addresses whose warning is due
     QTimer* FSharedTimer;
+    bool FbUnicastOnly = false;
+    bool FbOwnIpSource = false;
 };

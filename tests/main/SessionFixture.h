@@ -7,6 +7,7 @@
 #include "main/DevListView.h"
 #include "main/MainWindow.h"
 #include "settings/IniSearch.h"
+#include "settings/IniSys.h"
 #include "settings/Public.h"
 #include "settings/Settings.h"
 #include "transport/UdpTrx.h"
@@ -37,6 +38,8 @@ public:
         gsProductName = QStringLiteral("ETH");
         LoadAllSettings(GetCfgIniPath());
         IniSearch.SearchPort = ASearchPort;
+        // A search that finds nothing would offer demo modules in a box over the window.
+        IniSys.DemoOffer = false;
     }
 
     // The sample catalogue of the build in the program folder, for a window that reads it.

@@ -26,12 +26,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 constexpr int MODULES = 4;
 
@@ -50,19 +44,6 @@ QStringList Fields(const QString& AsText) {
     }
     out << cur;
     return out;
-}
-
-bool PrivateNetwork() {
-    if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0)
-        return false;
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq ifr{};
-    qstrncpy(ifr.ifr_name, "lo", IFNAMSIZ);
-    const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 &&
-                    (ifr.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &ifr) == 0);
-    if (fd >= 0)
-        close(fd);
-    return up;
 }
 
 // The module the grid's device row names (its hint is the MAC).
@@ -122,7 +103,7 @@ private:
 };
 
 void TestGridModel::initTestCase() {
-    FbCanSearch = PrivateNetwork();
+    FbCanSearch = EnterPrivateNetwork();
     if (!FbCanSearch)
         qInfo("not root or no network namespace: searches are left out");
 }

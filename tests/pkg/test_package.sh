@@ -50,7 +50,8 @@ echo "== content"
 COLL=./usr/share/ansible/collections/ansible_collections/atconfig/modules
 dpkg-deb -c "$DEB" | awk '{ print $6 ($7 ? " " $7 " " $8 : "") }' >"$WORK/content"
 for want in ./usr/lib/atconfig/atconfig ./usr/lib/atconfig/atconfig-cli ./usr/lib/atconfig/data.db \
-    ./usr/lib/atconfig/atconfig-privhelper \
+    ./usr/lib/atconfig/atconfig-privhelper ./usr/lib/atconfig/modsim/modsim.py ./usr/lib/atconfig/modsim/demo.py \
+    ./usr/lib/atconfig/modsim/simmodule.py ./usr/lib/atconfig/modsim/fwup_module.py \
     "./usr/bin/atconfig -> ../lib/atconfig/atconfig" "./usr/bin/atconfig-cli -> ../lib/atconfig/atconfig-cli" \
     ./usr/share/applications/atconfig.desktop ./usr/share/icons/hicolor/scalable/apps/atconfig.svg \
     ./usr/share/icons/hicolor/16x16/apps/atconfig.png ./usr/share/icons/hicolor/48x48/apps/atconfig.png \
@@ -63,7 +64,7 @@ done
 grep -qv '^\./usr/' "$WORK/content" && bad "files outside /usr: $(grep -v '^\./usr/' "$WORK/content")"
 grep -E "^$COLL/(tests|.*__pycache__|.*\.pyc$)" "$WORK/content" && bad "the collection carries its tests or byte code"
 deps=$(dpkg-deb -f "$DEB" Depends)
-for d in libqt6widgets6 libqt6network6 libqt6serialport6 qt6-qpa-plugins libsqlite3-0 libcap2-bin passwd; do
+for d in libqt6widgets6 libqt6network6 libqt6serialport6 qt6-qpa-plugins libsqlite3-0 libcap2-bin passwd python3; do
     [[ "$deps" == *"$d"* ]] || bad "Depends lacks $d: $deps"
 done
 dpkg-deb -x "$DEB" "$WORK/x"
@@ -171,6 +172,11 @@ as_user test -w /usr/lib/atconfig && bad "the program folder is writable for the
 out=$(as_user ansible-doc -t module atconfig.modules.module_params 2>&1); rc=$?
 [ "$rc" = 0 ] && [[ "$out" == *"> ATCONFIG.MODULES.MODULE_PARAMS"*"(/usr/share/ansible/collections/"* ]] &&
     ok "ansible-doc finds atconfig.modules.module_params" || bad "ansible-doc rc=$rc: $out"
+# The demo modules of the installed simulator, on loopback only.
+out=$(as_user atconfig-cli --demo 3 search 2>"$WORK/demo.err" | cut -f2 | sort | tr '\n' ' ')
+[ "$out" = "02A0B1C2D3E4 02A0B1C2D3E5 02A0B1C2D3E6 " ] && ok "atconfig-cli --demo search" ||
+    bad "atconfig-cli --demo search: $out $(cat "$WORK/demo.err")"
+rm -rf "/tmp/atconfig-demo-$(id -u "$USR")"
 
 # The window in a network namespace of its own (made here) where that can be made: nothing it
 # binds is reachable. It never searches by itself, so without one it runs as test_sigterm does.
@@ -206,7 +212,9 @@ n = lambda c, t: c.execute("select count(*) from %s" % t).fetchone()[0]
 assert n(user, "cmd") == n(installed, "cmd") > 0
 assert n(user, "option") >= 10
 PY
-[ "$(ls /usr/lib/atconfig)" = "$(printf 'atconfig\natconfig-cli\natconfig-privhelper\ndata.db')" ] || bad "the program folder changed: $(ls /usr/lib/atconfig)"
+[ "$(ls /usr/lib/atconfig)" = "$(printf 'atconfig\natconfig-cli\natconfig-privhelper\ndata.db\nmodsim')" ] &&
+    [ "$(ls /usr/lib/atconfig/modsim)" = "$(printf 'demo.py\nfwup_module.py\nmodsim.py\nsimmodule.py')" ] ||
+    bad "the program folder changed: $(ls -R /usr/lib/atconfig)"
 [ "$fail" = 0 ] && ok "the settings landed in $CFG"
 capeff_zero "$WORK/capeff/qt" "the window with QT_PLUGIN_PATH"
 

@@ -2,6 +2,11 @@
 
 #include <QFileInfo>
 #include <QProcess>
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 bool CanUseNetns(QString* AsWhyNot) {
@@ -18,6 +23,19 @@ bool CanUseNetns(QString* AsWhyNot) {
         return false;
     }
     return true;
+}
+
+bool EnterPrivateNetwork() {
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0)
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq ifr{};
+    qstrncpy(ifr.ifr_name, "lo", IFNAMSIZ);
+    const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 &&
+                    (ifr.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0);
+    if (fd >= 0)
+        ::close(fd);
+    return up;
 }
 
 QString SourceDir() {

@@ -1,6 +1,9 @@
-// Screenshots of the real window for the documentation, run by scripts/screenshot.sh under a
-// virtual display: atconfig-shots OUT.png [--locale ID]. The window searches nothing: simulated modules on
-// loopback announce themselves to it, a click queries one of them.
+// Screenshots of the real window for the documentation, run under a virtual display:
+//   atconfig-shots OUT.png [--locale ID]      (scripts/screenshot.sh) The window searches nothing:
+//       simulated modules on loopback announce themselves to it, a click queries one of them.
+//   atconfig-shots --guide DIR [--locale ID]  (scripts/guide_shots.sh) The scenes of the user
+//       guide, with the demo modules.
+#include "GuideShots.h"
 #include "catalogue/DmDatabase.h"
 #include "main/AppSession.h"
 #include "main/Application.h"
@@ -55,8 +58,13 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool guide = argc > 1 && qstrcmp(argv[1], "--guide") == 0;
+    if (guide) {
+        --argc;
+        ++argv;
+    }
     if (argc != 2 && !(argc == 4 && qstrcmp(argv[2], "--locale") == 0))
-        return Fail("usage: atconfig-shots OUT.png [--locale ID]");
+        return Fail("usage: atconfig-shots OUT.png [--locale ID] | atconfig-shots --guide DIR [--locale ID]");
     const QString out = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     QTemporaryDir appDir;
     const QString catalogue = appDir.filePath(QStringLiteral("data.db"));
@@ -73,6 +81,21 @@ int main(int argc, char** argv) {
     }
     LoadAllSettings(GetCfgIniPath());
     TApplication app(argc, argv);
+    if (guide) {
+        TAppSession session;
+        QString error;
+        if (!session.Start(&error))
+            return Fail(qPrintable(error));
+        session.Window()->show();
+        // English shows every scene; another language one scene of its own.
+        const QString locale = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("0");
+        const QString prefix =
+            locale == QLatin1String("0") ? QString() : QStringLiteral("lang-%1-").arg(locale);
+        const int rc = GuideShots(session.Window(), out, prefix);
+        session.Finish();
+        SetAppDirOverride(QString());
+        return rc;
+    }
     TSim sim;
     if (!sim.Start(3, catalogue))
         return Fail("the module simulator did not start");

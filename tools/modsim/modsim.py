@@ -34,7 +34,8 @@ import termios
 import time
 import tty
 
-import simmodule  # next to this script
+import demo  # next to this script
+import simmodule
 from simmodule import CR, Module
 
 
@@ -69,6 +70,7 @@ class Simulator:
                       "send_errors": 0, "search_from": [], "last_announce_ms": 0.0}
         self.running = True
         self.rng = random.Random(args.seed)
+        self.demo = None
         loaded = simmodule.load_catalogue(args.catalogue) if args.catalogue else None
         if loaded:
             self.cmds, self.counts = loaded
@@ -94,8 +96,9 @@ class Simulator:
         s.setblocking(False)
         return s
 
-    def add_udp_module(self, ip, port, net):
-        sock = self.make_udp_socket(ip, port)
+    def add_udp_module(self, ip, port, net, sock=None):
+        if sock is None:
+            sock = self.make_udp_socket(ip, port)
         port = sock.getsockname()[1]
         index = len(self.modules)
         packed = socket.inet_aton(ip)
@@ -113,8 +116,12 @@ class Simulator:
         self.modules.append(m)
         self.by_addr[(ip, port)] = m
         self.sel.register(sock, selectors.EVENT_READ, ("udp", m))
+        return m
 
     def setup_udp(self):
+        if self.args.demo:
+            self.demo = demo.DemoFleet(self)
+            self.demo.setup()
         port = self.args.port
         for spec in self.args.udp:
             for ip, net in expand_addresses(spec):
@@ -196,7 +203,7 @@ class Simulator:
         """(absolute time, piece) for each piece; a module never overtakes its own output."""
         now = time.monotonic()
         gap = gap_ms / 1000.0
-        start = max(now + m.faults.delay_ms / 1000.0, m.busy_until + gap)
+        start = max(now + (m.faults.delay_ms + m.faults.slow_ms) / 1000.0, m.busy_until + gap)
         out = [(start + i * gap, p) for i, p in enumerate(pieces)]
         if out:
             m.busy_until = out[-1][0]
@@ -612,9 +619,10 @@ class Simulator:
         if not self.args.no_stdin:
             self.stdin_buf = b""
             self.sel.register(0, selectors.EVENT_READ, ("stdin", None))
-        self.emit("READY udp=%d port=%d pty=%s control=%s"
+        self.emit("READY udp=%d port=%d pty=%s control=%s%s"
                   % (len(self.modules), self.args.port,
-                     getattr(self, "serial_path", None) or "-", self.control_path or "-"))
+                     getattr(self, "serial_path", None) or "-", self.control_path or "-",
+                     " " + self.demo.ready_fields() if self.demo else ""))
         deadline = time.monotonic() + self.args.timeout if self.args.timeout else None
         while self.running:
             timeout = 0.5
@@ -634,9 +642,15 @@ class Simulator:
                     self.on_control(obj)
                 elif kind == "stdin":
                     self.on_stdin()
+                elif kind == "demo9":
+                    self.demo.on_mode_switch(obj)
+                elif kind == "demo68":
+                    self.demo.on_bootp_reply()
             self.run_timers()
             if deadline and time.monotonic() > deadline:
                 break
+        if self.demo:
+            self.demo.finish()
         if self.control_path:
             try:
                 os.unlink(self.control_path)
@@ -717,11 +731,18 @@ def parse_args(argv):
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--timeout", type=float, default=0,
                    help="exit after this many seconds (safety net for tests)")
+    p.add_argument("--demo", type=int, default=0,
+                   help="N demo modules on loopback addresses with their own values, quirks and "
+                        "an upgradable boot loader (see demo.py); the port is chosen and announced")
+    p.add_argument("--demo-state", help="JSON file keeping the demo modules' values between runs")
+    p.add_argument("--demo-firmware", help="write a firmware image for the demo modules here")
     args = p.parse_args(argv)
     if not args.search_word:
         args.search_word = ["moduleseek"]
-    if not (args.udp or args.loopback_ports or args.pty or args.serial):
-        p.error("nothing to simulate: give --udp, --loopback-ports, --pty or --serial")
+    if not (args.udp or args.loopback_ports or args.pty or args.serial or args.demo):
+        p.error("nothing to simulate: give --udp, --loopback-ports, --pty, --serial or --demo")
+    if args.demo and (args.udp or args.loopback_ports or not 1 <= args.demo <= 250):
+        p.error("--demo takes 1 to 250 modules and no --udp or --loopback-ports")
     return args
 
 

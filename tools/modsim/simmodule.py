@@ -123,6 +123,7 @@ class Faults:
         self.search_other_port = 0  # answer the search from this source port instead
         self.mute_search = False  # ignore search requests
         self.refuse = set()      # command words whose sets are refused (a value out of range)
+        self.slow_ms = 0         # command replies (not search replies) are sent this late
 
     def set(self, key, value):
         if key == "split":
@@ -141,6 +142,8 @@ class Faults:
             self.mute_search = value in ("1", "on", "true")
         elif key == "refuse":
             self.refuse = {w.upper() for w in value.split(",") if w}
+        elif key == "slow":
+            self.slow_ms = int(value)
         else:
             raise ValueError("unknown fault %s" % key)
 
@@ -160,6 +163,12 @@ class Module:
         self.faults = Faults()
         # Called with (word, value text) after a set has been accepted; the medium may act on it.
         self.on_set = None
+        # Hooks of a richer module (demo.py): word -> function giving the reply of a command
+        # without a stored value, word -> function giving a value that changes by itself, and
+        # a function called after every accepted set.
+        self.actions = {}
+        self.dynamic = {}
+        self.on_change = None
         self.reset()
 
     def reset(self):
@@ -222,12 +231,18 @@ class Module:
             self.values[word] = arg
             if self.on_set:
                 self.on_set(word, arg)
+            if self.on_change:
+                self.on_change(self)
             return "+OK"
         word = body.upper()
         if word == "E":
             return "+OK=%s" % ("ON" if self.echo else "OFF")
         if word in ("Z", "ENTM", "RELD"):
             return "+OK"
+        if word in self.dynamic:
+            return "+OK=%s" % self.dynamic[word]()
+        if word in self.actions and word not in self.values:
+            return self.actions[word]()
         if word not in self.values:
             return "+ERR=%d" % ERR_UNKNOWN_CMD
         return "+OK=%s" % self.values[word]
