@@ -593,15 +593,31 @@ const QList<const TResString*>& AllResStrings() {
                                               &resDemoEnded,
                                               &resDemoUpgraded,
                                               &resCptDemoNoAsk,
+                                              &resCptLvAssign,
+                                              &resLvSharedHint,
+                                              &resCptAssignForm,
+                                              &resCptAssignByFirst,
+                                              &resCptAssignCount,
+                                              &resCptAssignByTable,
+                                              &resCptAssignMask,
+                                              &resCptAssignGateway,
+                                              &resCptAssignColOld,
+                                              &resCptAssignColNew,
+                                              &resCptAssignColResult,
+                                              &resCptAssignStart,
+                                              &resAssignPlanned,
+                                              &resAssignVerified,
+                                              &resAssignNotVerified,
+                                              &resAssignRefused,
+                                              &resAssignNoReply,
+                                              &resAssignNotSent,
+                                              &resAssignStepRead,
+                                              &resAssignStepSet,
+                                              &resAssignStepVerify,
+                                              &resAssignDone,
+                                              &resCptAssignClose,
                                               &_Translator};
-    &_Translator, &resCptLvAssign, &resLvSharedHint, &resCptAssignForm, &resCptAssignByFirst,
-        &resCptAssignCount, &resCptAssignByTable, &resCptAssignMask, &resCptAssignGateway,
-        &resCptAssignColOld, &resCptAssignColNew, &resCptAssignColResult, &resCptAssignStart,
-        &resAssignPlanned, &resAssignVerified, &resAssignNotVerified, &resAssignRefused, &resAssignNoReply,
-        &resAssignNotSent, &resAssignStepRead, &resAssignStepSet, &resAssignStepVerify, &resAssignDone,
-        &resCptAssignClose
-};
-return all;
+    return all;
 }
 
 QString DefaultChineseText(const TResString& r) {
