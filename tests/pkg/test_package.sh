@@ -69,7 +69,8 @@ for d in libqt6widgets6 libqt6network6 libqt6serialport6 qt6-qpa-plugins libsqli
 done
 dpkg-deb -x "$DEB" "$WORK/x"
 grep -q '^Exec=atconfig$' "$WORK/x/usr/share/applications/atconfig.desktop" &&
-    grep -q '^Icon=atconfig$' "$WORK/x/usr/share/applications/atconfig.desktop" || bad "desktop entry"
+    grep -q '^Icon=atconfig$' "$WORK/x/usr/share/applications/atconfig.desktop" &&
+    grep -q '^Exec=atconfig --demo$' "$WORK/x/usr/share/applications/atconfig.desktop" || bad "desktop entry"
 python3 - "$WORK/x/usr/share/icons/hicolor" <<'PY' || bad "icons"
 import struct, sys
 for s in (16, 24, 32, 48, 64, 128, 256):

@@ -132,7 +132,7 @@ int GuideShots(TfrmMain* AW, const QString& AsDir, const QString& AsPrefix) {
     const auto shot = [&](const char* AsName) { return Shot(AsDir, AsPrefix + QLatin1String(AsName)); };
     if (!AsPrefix.isEmpty()) {
         // A language of its own: the grid of one module is enough.
-        if (!ShowModule(AW, QStringLiteral("Pump-House")) || !shot("window.png"))
+        if (!ShowModule(AW, QStringLiteral("Boiler-Room")) || !shot("window.png"))
             return Fail("the window in another language");
         return 0;
     }
