@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -196,8 +197,9 @@ void TestAssignDlg::previewByTable() {
         const QPoint at(tv->header()->sectionViewportPosition(TFrmAssign::colNew) + 5, r.center().y());
         QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(tv->viewport(), Qt::LeftButton, {}, at);
-        QWidget* editor = QApplication::focusWidget();
-        QVERIFY(qobject_cast<QLineEdit*>(editor));
+        // The view deletes its editor once the text is committed.
+        QPointer<QWidget> editor = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QLineEdit*>(editor.data()));
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         if (AsText.isEmpty())
             QTest::keyClick(editor, Qt::Key_Delete);
@@ -205,7 +207,7 @@ void TestAssignDlg::previewByTable() {
             QTest::keyClicks(editor, AsText);
         QTest::keyClick(editor, Qt::Key_Return);
         // The view commits the editor's text on its next turn.
-        QTRY_VERIFY(!editor->isVisible() || QApplication::focusWidget() != editor);
+        QTRY_VERIFY(!editor || !editor->isVisible());
         QCoreApplication::processEvents();
     };
     typeCell(1, QStringLiteral("10.80.0.21"));
