@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         for (int i = 0; hex.size() < len; ++i)
             hex += QStringLiteral("%1 ").arg(i % 256, 2, 16, QLatin1Char('0')).toUpper();
         hex.truncate(len);
-        view.appendLine(TLogLine{hex, 0x008000, 12, false});
+        view.appendLine(TLogLine{hex, 0x008000, 12, false, true});
         view.grab();
         app.processEvents();
         view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);

@@ -5,12 +5,14 @@
 class QObject;
 
 // One line of the log view. A colour of -1 means the view's default text colour,
-// otherwise 0xRRGGBB.
+// otherwise 0xRRGGBB. A view wraps a line longer than its width, unless bNoWrap (a hex dump
+// reads better as one line).
 struct TLogLine {
     QString sText;
     int iColor = -1;
     int iPointSize = 12;
     bool bBold = false;
+    bool bNoWrap = false;
 };
 
 // The rich-text view that log writers append to. Only ever called on the thread that

@@ -110,8 +110,8 @@ void TRichEditCtrl::AddLine(const QString& asMsg, TeLineType aLineType, const QS
         static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
         const QStringList parts = (asMd + asMsg).split(breaks);
         for (const QString& part : parts) {
-            e.lines.append(
-                TLogLine{visibleLine(part), lineColor(aLineType), MsgFontSize, lineBold(aLineType)});
+            e.lines.append(TLogLine{visibleLine(part), lineColor(aLineType), MsgFontSize, lineBold(aLineType),
+                                    aHat == haHex});
             e.chars += e.lines.last().sText.size();
         }
         FiPendingChars += e.chars;

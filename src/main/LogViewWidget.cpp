@@ -12,7 +12,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 constexpr int MARGIN = 4;
@@ -45,6 +48,68 @@ const TcxRichEdit::Metrics& TcxRichEdit::metricsFor(const TLogLine& l) const {
     return it.value();
 }
 
+int TcxRichEdit::wrapWidth() const {
+    return qMax(40, viewport()->width() - 2 * MARGIN);
+}
+
+bool TcxRichEdit::wraps(const TLogLine& ALine) const {
+    if (ALine.bNoWrap)
+        return false;
+    const QString shown = shownText(ALine.sText);
+    const int w = wrapWidth();
+    const QFontMetrics fm(metricsFor(ALine).font);
+    // Most lines are short: those are not measured.
+    return shown.size() * fm.maxWidth() > w && fm.horizontalAdvance(shown) > w;
+}
+
+void TcxRichEdit::layoutWrapped(const TLogLine& ALine, QTextLayout& ALayout) const {
+    const Metrics& m = metricsFor(ALine);
+    ALayout.setText(shownText(ALine.sText));
+    ALayout.setFont(m.font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    ALayout.setTextOption(opt);
+    ALayout.beginLayout();
+    for (int y = 0;; y += m.height) {
+        QTextLine l = ALayout.createLine();
+        if (!l.isValid())
+            break;
+        l.setLineWidth(wrapWidth());
+        l.setPosition(QPointF(0, y));
+    }
+    ALayout.endLayout();
+}
+
+int TcxRichEdit::lineHeight(int AiIndex) const {
+    const int w = wrapWidth();
+    if (w != FiWrapWidth) {
+        std::fill(FHeights.begin(), FHeights.end(), 0);
+        FiWrapWidth = w;
+    }
+    int& h = FHeights[size_t(AiIndex)];
+    if (h == 0) {
+        const TLogLine& l = line(AiIndex);
+        h = metricsFor(l).height;
+        if (wraps(l)) {
+            QTextLayout lay;
+            layoutWrapped(l, lay);
+            h *= qMax(1, lay.lineCount());
+        }
+    }
+    return h;
+}
+
+int TcxRichEdit::firstLineTop() const {
+    // Only the last line can be taller than the view at the bottom (the bar's maximum keeps
+    // it in view): then its end is shown.
+    const int first = firstVisibleLine();
+    if (first != lineCount() - 1 || first != verticalScrollBar()->maximum())
+        return MARGIN;
+    const int room = viewport()->height() - 2 * MARGIN;
+    const int h = lineHeight(first);
+    return h > room ? MARGIN + room - h : MARGIN;
+}
+
 void TcxRichEdit::setCharBudget(qsizetype AiChars) {
     FiCharBudget = qMax<qsizetype>(1, AiChars);
     while (FiChars > FiCharBudget && FLines.size() > 1)
@@ -61,6 +126,7 @@ QString TcxRichEdit::shownText(const QString& AsText) {
 
 void TcxRichEdit::clearLines() {
     std::deque<TLogLine>().swap(FLines);
+    std::deque<int>().swap(FHeights);
     FiChars = 0;
     FiMaxWidth = 0;
     FAnchor = FCursor = Pos();
@@ -83,6 +149,7 @@ void TcxRichEdit::endBatch() {
 void TcxRichEdit::dropOldest() {
     FiChars -= FLines.front().sText.size() + LINE_COST;
     FLines.pop_front();
+    FHeights.pop_front();
     for (Pos* p : {&FAnchor, &FCursor}) {
         if (p->line >= 0 && --p->line < 0)
             FAnchor = FCursor = Pos();
@@ -94,6 +161,7 @@ void TcxRichEdit::dropOldest() {
 
 void TcxRichEdit::appendLine(const TLogLine& ALine) {
     FLines.push_back(ALine);
+    FHeights.push_back(0);
     // A single line larger than the whole budget is kept cut.
     if (FLines.back().sText.size() + LINE_COST > FiCharBudget)
         FLines.back().sText.truncate(qMax<qsizetype>(0, FiCharBudget - LINE_COST));
@@ -131,18 +199,20 @@ void TcxRichEdit::ScheduleRepaint() {
 }
 
 // The vertical bar counts lines: its maximum is the first line that still fills the view
-// down to the last line.
+// down to the last line, or the last line itself when it alone is taller. Only the lines
+// that fit are measured.
 void TcxRichEdit::updateScrollBars() {
     const int h = viewport()->height() - 2 * MARGIN;
     int first = int(FLines.size());
     int used = 0;
     while (first > 0) {
-        const int lh = metricsFor(line(first - 1)).height;
+        const int lh = lineHeight(first - 1);
         if (used + lh > h)
             break;
         used += lh;
         --first;
     }
+    first = qMin(first, qMax(0, lineCount() - 1));
     QScrollBar* v = verticalScrollBar();
     v->setRange(0, qMax(0, first));
     v->setPageStep(qMax(1, int(FLines.size()) - first));
@@ -168,24 +238,45 @@ void TcxRichEdit::paintEvent(QPaintEvent*) {
     const Pos selTo = FAnchor < FCursor ? FCursor : FAnchor;
     const bool sel = hasSelection();
     const QColor text = palette().color(QPalette::Text);
-    int y = MARGIN;
+    const QColor highlight = palette().color(QPalette::Highlight);
+    int y = firstLineTop();
     int widest = FiMaxWidth;
     for (int i = firstVisibleLine(); i < lineCount() && y < bottom; ++i) {
         const TLogLine& l = line(i);
         const Metrics& m = metricsFor(l);
         p.setFont(m.font);
+        p.setPen(l.iColor >= 0 ? QColor(QRgb(l.iColor)) : text);
+        const bool selected = sel && i >= selFrom.line && i <= selTo.line;
+        // Known heights tell which lines wrap: only those are laid out.
+        if (lineHeight(i) > m.height) {
+            QTextLayout lay;
+            layoutWrapped(l, lay);
+            QList<QTextLayout::FormatRange> ranges;
+            if (selected) {
+                const int shown = int(lay.text().size());
+                const int c0 = i == selFrom.line ? qMin(selFrom.col, shown) : 0;
+                const int c1 = i == selTo.line ? qMin(selTo.col, shown) : shown;
+                QTextLayout::FormatRange r;
+                r.start = c0;
+                r.length = c1 - c0;
+                r.format.setBackground(highlight);
+                ranges << r;
+            }
+            lay.draw(&p, QPointF(dx, y), ranges);
+            y += lineHeight(i);
+            continue;
+        }
         const QFontMetrics fm(m.font);
         const QString shown = shownText(l.sText);
         // A column past the painted part (a cut line) ends at the marker's end.
         const auto xOf = [&](int col) {
             return col > SHOWN_CHARS ? fm.horizontalAdvance(shown) : fm.horizontalAdvance(shown.left(col));
         };
-        if (sel && i >= selFrom.line && i <= selTo.line) {
+        if (selected) {
             const int x0 = i == selFrom.line ? xOf(selFrom.col) : 0;
             const int x1 = i == selTo.line ? xOf(selTo.col) : fm.horizontalAdvance(shown) + 6;
-            p.fillRect(QRect(dx + x0, y, qMax(1, x1 - x0), m.height), palette().color(QPalette::Highlight));
+            p.fillRect(QRect(dx + x0, y, qMax(1, x1 - x0), m.height), highlight);
         }
-        p.setPen(l.iColor >= 0 ? QColor(QRgb(l.iColor)) : text);
         p.drawText(dx, y + m.ascent, shown);
         widest = qMax(widest, fm.horizontalAdvance(shown));
         y += m.height;
@@ -202,21 +293,34 @@ TcxRichEdit::Pos TcxRichEdit::posAt(const QPoint& pt) const {
     Pos pos;
     if (FLines.empty())
         return pos;
-    int y = MARGIN;
+    int y = firstLineTop();
     int i = firstVisibleLine();
     for (; i < lineCount(); ++i) {
-        const int h = metricsFor(line(i)).height;
+        const int h = lineHeight(i);
         if (pt.y() < y + h)
             break;
         y += h;
     }
-    pos.line = qMin(i, lineCount() - 1);
+    if (i >= lineCount()) {
+        i = lineCount() - 1;
+        y -= lineHeight(i);
+    }
+    pos.line = i;
     if (pt.y() < MARGIN)
         pos.line = qMax(0, firstVisibleLine() - 1);
     const QString& t = line(pos.line).sText;
-    const QFontMetrics fm(metricsFor(line(pos.line)).font);
     const int x = pt.x() + horizontalScrollBar()->value() - MARGIN;
     const int shown = int(qMin<qsizetype>(t.size(), SHOWN_CHARS));
+    if (pos.line == i && lineHeight(i) > metricsFor(line(i)).height) {
+        QTextLayout lay;
+        layoutWrapped(line(i), lay);
+        // The wrapped line under the point, then the column in it.
+        const int row = qBound(0, (pt.y() - y) / metricsFor(line(i)).height, lay.lineCount() - 1);
+        const int col = lay.lineAt(row).xToCursor(x);
+        pos.col = col >= shown && t.size() > shown ? int(t.size()) : qMin(col, shown);
+        return pos;
+    }
+    const QFontMetrics fm(metricsFor(line(pos.line)).font);
     // Prefix widths grow with the column: a binary search measures log2(length) prefixes.
     // The column is the first one whose character's middle lies right of x.
     const auto pastX = [&](int col) {

@@ -8,12 +8,15 @@
 
 #include <deque>
 
+class QTextLayout;
 class QTimer;
 
 // The log pane: a read-only view of coloured lines from TRichEditCtrl. Lines are kept as
 // plain records and only the visible ones are laid out and painted, so appending stays cheap.
-// A character budget bounds memory: the oldest lines go first. Lines longer than
-// SHOWN_CHARS are painted cut with a marker but kept whole for copying. Text can be
+// A line wider than the pane wraps (unless it asks not to: hex dumps); its height is learnt
+// when it is first shown or scrolled past and kept until the width changes. The vertical bar
+// counts records. A character budget bounds memory: the oldest lines go first. Lines longer
+// than SHOWN_CHARS are painted cut with a marker but kept whole for copying. Text can be
 // selected with the mouse and copied (Ctrl+C, context menu).
 class TcxRichEdit : public QAbstractScrollArea, public ILogView {
     Q_OBJECT
@@ -48,6 +51,8 @@ public:
     void copy() const;
     // Index of the first line shown.
     int firstVisibleLine() const;
+    // Height in pixels of a line at the current width: more than one text line when it wraps.
+    int lineHeight(int AiIndex) const;
     // Every line as plain UTF-8 text, headers included; false with the reason.
     bool saveLog(const QString& AsPath, QString* AsWhy) const;
 
@@ -77,6 +82,14 @@ private:
         int ascent = 0;
     };
     const Metrics& metricsFor(const TLogLine& l) const;
+    int wrapWidth() const;
+    // The painted text is wider than the pane and may wrap.
+    bool wraps(const TLogLine& ALine) const;
+    // The painted text laid out in lines of the pane's width.
+    void layoutWrapped(const TLogLine& ALine, QTextLayout& ALayout) const;
+    // Where the first visible line starts: below the margin, or higher when the view is at the
+    // bottom and the last lines do not fit (their ends are what matters).
+    int firstLineTop() const;
     void updateScrollBars();
     void saveLogAs();
     Pos posAt(const QPoint& p) const;
@@ -87,6 +100,8 @@ private:
     }
 
     std::deque<TLogLine> FLines;
+    mutable std::deque<int> FHeights; // per line, 0 until measured at FiWrapWidth
+    mutable int FiWrapWidth = 0;
     qsizetype FiChars = 0;
     qsizetype FiCharBudget = DEFAULT_CHAR_BUDGET;
     mutable QHash<int, Metrics> FMetrics; // by point size * 2 + bold

@@ -22,7 +22,33 @@ private slots:
     void clickInLongLine_data();
     void clickInLongLine();
     void saveLogFromMenu();
+    void longLinesWrap_data();
+    void longLinesWrap();
+    void wrappedLastLineShownToItsEnd();
+    void selectInAWrappedLine();
 };
+
+namespace {
+// Words of a long message: wraps at word boundaries.
+QString LongMessage(int AiWords) {
+    QStringList w;
+    for (int i = 0; i < AiWords; ++i)
+        w << QStringLiteral("word%1").arg(i);
+    return w.join(QLatin1Char(' '));
+}
+
+// Rows of the viewport, from ATop down, whose pixels include AColor (text of that colour).
+int RowsWith(const QImage& AImg, QRgb AColor, int ATop, int ABottom) {
+    int n = 0;
+    for (int y = qMax(0, ATop); y < qMin(AImg.height(), ABottom); ++y)
+        for (int x = 0; x < AImg.width(); ++x)
+            if ((AImg.pixel(x, y) & 0xFFFFFF) == (AColor & 0xFFFFFF)) {
+                ++n;
+                break;
+            }
+    return n;
+}
+} // namespace
 
 void TestLogView::linesCarryTheirFormat() {
     TcxRichEdit view;
@@ -162,7 +188,7 @@ void TestLogView::clickInLongLine() {
     for (int i = 0; hexLine.size() < length; ++i)
         hexLine += QStringLiteral("%1 ").arg(i % 256, 2, 16, QLatin1Char('0')).toUpper();
     hexLine.truncate(length);
-    view.appendLine(TLogLine{hexLine, -1, 12, false});
+    view.appendLine(TLogLine{hexLine, -1, 12, false, true}); // a hex dump: one line
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
     // A press and a drag inside the painted part select what lies under the mouse.
@@ -225,6 +251,120 @@ void TestLogView::saveLogFromMenu() {
     QVERIFY(bytes.contains("\n第一行\nsecond line\n"));
     QVERIFY(!view.saveLog(dir.filePath("no/such/folder/log.txt"), &why));
     QVERIFY(!why.isEmpty());
+}
+
+// A message wider than the pane takes as many text lines as it needs, in its own colour; a hex
+// dump stays one line; the heights follow the width.
+void TestLogView::longLinesWrap_data() {
+    QTest::addColumn<QString>("kind"); // message, hex
+    QTest::addColumn<int>("words");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("wraps");
+    QTest::newRow("long message, narrow pane") << "message" << 40 << 300 << true;
+    QTest::newRow("a few words, wide pane") << "message" << 4 << 780 << false;
+    QTest::newRow("long hex dump, narrow pane") << "hex" << 40 << 300 << false;
+    QTest::newRow("short message, narrow pane") << "message" << 1 << 300 << false;
+}
+
+void TestLogView::longLinesWrap() {
+    QFETCH(QString, kind);
+    QFETCH(int, words);
+    QFETCH(int, width);
+    QFETCH(bool, wraps);
+    TcxRichEdit view;
+    view.resize(width, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TRichEditCtrl log(&view, QString());
+    log.HeadFilter = HeadBit(htNull);
+    const QString msg = LongMessage(words);
+    const auto add = [&](const QString& AsText) {
+        if (kind == QLatin1String("hex"))
+            log.AddTx(QString(AsText.toLatin1().toHex(' ')), haHex);
+        else
+            log.AddWarn(AsText);
+    };
+    add(QStringLiteral("x")); // the height of one text line
+    add(msg);
+    QCOMPARE(view.lineCount(), 2);
+    const int one = view.lineHeight(0);
+    const int h = view.lineHeight(1);
+    QCOMPARE(h > one, wraps);
+    if (wraps) {
+        QVERIFY2(h >= 2 * one && h % one == 0, qPrintable(QStringLiteral("%1 / %2").arg(h).arg(one)));
+        // Painted on every text line, in the warning's colour.
+        const QImage img = view.viewport()->grab().toImage();
+        for (int row = 0; row < h / one && 4 + one * (row + 2) <= img.height(); ++row)
+            QVERIFY2(RowsWith(img, 0xFF0000, 4 + one * (row + 1), 4 + one * (row + 2)) > one / 3,
+                     qPrintable(QStringLiteral("%1 of %2 / %3").arg(row).arg(h).arg(one)));
+        QCOMPARE(RowsWith(img, 0xFF0000, 4 + one + h, img.height()), 0);
+        QVERIFY(h / one >= 3);
+        // Wider: fewer lines; back: as before.
+        view.resize(2 * width, 500);
+        QTRY_VERIFY(view.lineHeight(1) < h);
+        view.resize(width, 500);
+        QTRY_COMPARE(view.lineHeight(1), h);
+    }
+    QCOMPARE(view.line(1).sText, kind == QLatin1String("hex") ? QString(msg.toLatin1().toHex(' ')) : msg);
+}
+
+// A message taller than the pane, last in the log: scrolled to the end, its end is what shows.
+void TestLogView::wrappedLastLineShownToItsEnd() {
+    TcxRichEdit view;
+    view.resize(260, 120);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TRichEditCtrl log(&view, QString());
+    log.HeadFilter = HeadBit(htNull);
+    for (int i = 0; i < 30; ++i)
+        log.AddHint(QString::number(i));
+    log.AddWarn(LongMessage(80));
+    QTRY_VERIFY(view.verticalScrollBar()->maximum() > 0 &&
+                view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum());
+    QCOMPARE(view.firstVisibleLine(), view.lineCount() - 1);
+    QVERIFY(view.lineHeight(view.lineCount() - 1) > view.viewport()->height());
+    const QImage img = view.viewport()->grab().toImage();
+    // Red down to the bottom: the message's last text line is in view.
+    const int one = view.lineHeight(0);
+    QVERIFY(RowsWith(img, 0xFF0000, img.height() - 4 - one, img.height()) > 0);
+    // A short line after it: the view moves on to it.
+    log.AddHint(QStringLiteral("after"));
+    QTRY_COMPARE(view.firstVisibleLine(),
+                 view.lineCount() - 2 + (view.lineHeight(view.lineCount() - 2) > 100));
+}
+
+// A drag along the second text line of a wrapped message selects that part of it; Ctrl+C
+// copies it.
+void TestLogView::selectInAWrappedLine() {
+    TcxRichEdit view;
+    view.resize(300, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TRichEditCtrl log(&view, QString());
+    log.HeadFilter = HeadBit(htNull);
+    const QString msg = LongMessage(40);
+    log.AddHint(msg);
+    log.AddHint(QStringLiteral("x"));
+    const int one = view.lineHeight(1);
+    QVERIFY(view.lineHeight(0) >= 3 * one);
+    const int y = 4 + one + one / 2; // the second text line
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(2, y));
+    QTest::mouseMove(view.viewport(), QPoint(view.viewport()->width() - 2, y));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(view.viewport()->width() - 2, y));
+    const QString sel = view.selectedText();
+    QVERIFY2(sel.trimmed().size() > 5, qPrintable(sel));
+    QVERIFY(msg.contains(sel));
+    QVERIFY(!msg.startsWith(sel.trimmed()));                   // not the first text line
+    QVERIFY(sel.trimmed().startsWith(QStringLiteral("word"))); // from the line's start
+    QVERIFY(!sel.contains(QLatin1Char('\n')));
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), sel);
+    // The selection is painted on that text line only.
+    const QImage img = view.viewport()->grab().toImage();
+    const QRgb hl = view.palette().color(QPalette::Highlight).rgb();
+    QCOMPARE(RowsWith(img, hl, 4, 4 + one), 0);
+    QVERIFY(RowsWith(img, hl, 4 + one, 4 + 2 * one) > one / 2);
+    QCOMPARE(RowsWith(img, hl, 4 + 2 * one, img.height()), 0);
 }
 
 QTEST_MAIN(TestLogView)
