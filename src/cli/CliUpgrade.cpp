@@ -173,7 +173,10 @@ TCliExit RunUpgrade(TCliSession& ASession, const QCommandLineParser& AParser) {
     }
     if (json)
         Out(JsonText(arr));
-    if (serverDown && ::geteuid() != 0)
+    if (serverDown && ASession.IsDemo())
+        Err(QStringLiteral(
+            "the upgrade server for the demo modules could not start on 127.0.0.1 (see the log)"));
+    else if (serverDown && ::geteuid() != 0)
         Err(QStringLiteral(
                 "the upgrade server could not start (ports 9, 67 and 69; see the log): a normal user "
                 "needs membership of the group \"%1\", whose members may run %2")
