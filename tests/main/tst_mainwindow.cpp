@@ -259,9 +259,11 @@ void TestMainWindow::baudText() {
     QCOMPARE(uart->Comm()->BaudRate(), 115200u);
     emit w->dxBarComboBaud->lineEdit()->editingFinished();
     QCOMPARE(uart->Comm()->BaudRate(), 57600u);
+    // Refused: the rate in force stays and the box shows it again.
     type(w->dxBarComboBaud, "abc");
     emit w->dxBarComboBaud->lineEdit()->editingFinished();
-    QCOMPARE(uart->Comm()->BaudRate(), 115200u);
+    QCOMPARE(uart->Comm()->BaudRate(), 57600u);
+    QCOMPARE(w->dxBarComboBaud->currentText(), QStringLiteral("57600"));
     // Picking from the list hands over at once.
     const int i9600 = w->dxBarComboBaud->findText("9600");
     w->dxBarComboBaud->setCurrentIndex(i9600);
