@@ -108,7 +108,6 @@ extern const TResString resUartEffectDevsHint;
 extern const TResString resSerialSettingSet;
 extern const TResString resSerialSettingRefused;
 extern const TResString resSerialBaudRange;
-extern const TResString resSerialNoPortName;
 extern const TResString resSerialNotOffered;
 extern const TResString resSerialNotAPort;
 extern const TResString resFwUpStopped;

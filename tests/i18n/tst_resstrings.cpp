@@ -13,14 +13,14 @@ private slots:
 
 void TestResStrings::everyKeyRegisteredOnce() {
     const auto& all = AllResStrings();
-    QCOMPARE(all.size(), 105);
+    QCOMPARE(all.size(), 104);
     QSet<QString> keys;
     for (const TResString* r : all) {
         QVERIFY(r->english && *r->english);
         keys.insert(QLatin1String(r->key));
         QVERIFY(!DefaultChineseText(*r).isEmpty());
     }
-    QCOMPARE(keys.size(), 105);
+    QCOMPARE(keys.size(), 104);
     QVERIFY(keys.contains("_Translator"));
     QCOMPARE(FindResString("resOutTime"), &resOutTime);
     QCOMPARE(FindResString("nope"), nullptr);
