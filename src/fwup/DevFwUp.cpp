@@ -122,13 +122,25 @@ void TDevFwUp::ReportGivenUp(TFwUpEnd AReason) {
     SetStep(2, fsFailed, GetResString(AReason == feGivenUp ? resFwUpStopped : resFailure), AReason);
     Post([this, text] { emit TransferGivenUp(text); });
     if (FFwUpSvr)
-        FFwUpSvr->GiveUpTransfer(FsDevIp, text);
+        FFwUpSvr->ReportGivenUp(FsDevIp, text);
 }
 
 bool TDevFwUp::GiveUpTransfer() {
+    QString ip;
+    {
+        QMutexLocker g(&FLock);
+        if (!FbEnable || !FbTransferring)
+            return false;
+        ip = FsDevIp;
+    }
+    // Unlocked: the server's thread may be waiting for this lock in a progress report.
+    const qint64 done = FFwUpSvr ? FFwUpSvr->CancelTransfer(ip) : -1;
     QMutexLocker g(&FLock);
+    // It may have ended meanwhile, as it would have anyway.
     if (!FbEnable || !FbTransferring)
         return false;
+    if (done >= 0)
+        FiDone = done;
     ReportGivenUp(feGivenUp);
     return true;
 }

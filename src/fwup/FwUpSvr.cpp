@@ -79,9 +79,12 @@ void TFwUpSvr::UnregisterObserver(const PIObserver_FwUp& AIObserver) {
         StopServer();
 }
 
-void TFwUpSvr::GiveUpTransfer(const QString& AsPeerIp, const QString& AsWhy) {
-    DoLog(AsWhy, ltWarn, AsPeerIp, haUnknow);
-    IdTrivialFTPServer69->Cancel(AsPeerIp);
+qint64 TFwUpSvr::CancelTransfer(const QString& AsPeerIp) {
+    return IdTrivialFTPServer69->Cancel(AsPeerIp);
+}
+
+void TFwUpSvr::ReportGivenUp(const QString& AsPeerIp, const QString& AsText) {
+    DoLog(AsText, ltWarn, AsPeerIp, haUnknow);
 }
 
 int TFwUpSvr::ObserverCount() const {

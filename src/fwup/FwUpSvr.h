@@ -34,7 +34,8 @@ public:
                         std::unique_ptr<QIODevice>& AStream) override;
     void NotifyTftpTransferComplete(bool Success, const TPeerInfo& PeerInfo) override;
     void NotifyTftpProgress(const TPeerInfo& PeerInfo, qint64 AiDone, qint64 AiTotal) override;
-    void GiveUpTransfer(const QString& AsPeerIp, const QString& AsWhy) override;
+    qint64 CancelTransfer(const QString& AsPeerIp) override;
+    void ReportGivenUp(const QString& AsPeerIp, const QString& AsText) override;
     void TurnToUpMode(const QString& AsMac, const QString& AsDevIp, int AiBindingIndex) override;
     void RespondBootp(const quint8* APBuf, int AiLen, int AiBindingIndex) override;
     bool GetbServerActive() override;

@@ -75,11 +75,16 @@ public:
         Q_UNUSED(AiDone);
         Q_UNUSED(AiTotal);
     }
-    // A procedure gave up its module's transfer: AsWhy goes to the log, and a transfer to
-    // AsPeerIp still running is ended with an error to the module.
-    virtual void GiveUpTransfer(const QString& AsPeerIp, const QString& AsWhy) {
+    // Ends a running transfer to AsPeerIp with an error to the module; the bytes it had
+    // acknowledged by then, -1 when none ran. Not from the server's own threads.
+    virtual qint64 CancelTransfer(const QString& AsPeerIp) {
         Q_UNUSED(AsPeerIp);
-        Q_UNUSED(AsWhy);
+        return -1;
+    }
+    // A procedure gave up its module's transfer: AsText goes to the log as a warning.
+    virtual void ReportGivenUp(const QString& AsPeerIp, const QString& AsText) {
+        Q_UNUSED(AsPeerIp);
+        Q_UNUSED(AsText);
     }
     virtual void TurnToUpMode(const QString& AsMac, const QString& AsDevIp, int AiBindingIndex) = 0;
     virtual void RespondBootp(const quint8* APBuf, int AiLen, int AiBindingIndex) = 0;

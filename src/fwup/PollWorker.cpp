@@ -10,7 +10,10 @@ TPollWorker::~TPollWorker() {
 void TPollWorker::Start(std::function<void()> ARun) {
     if (FThread.joinable())
         FThread.join();
-    FiWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    {
+        const std::lock_guard<std::mutex> g(FWakeLock);
+        FiWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
     FbStop = false;
     FbActive = true;
     FThread = std::thread(std::move(ARun));
@@ -20,15 +23,21 @@ void TPollWorker::Stop() {
     if (!FThread.joinable())
         return;
     FbStop = true;
-    const quint64 one = 1;
-    if (::write(FiWakeFd, &one, sizeof one) < 0) {
-        // The worker also looks at the flag at least once per poll timeout.
-    }
+    // The worker also looks at the flag at least once per poll timeout.
+    Wake();
     if (std::this_thread::get_id() == FThread.get_id()) {
         FThread.detach();
         return;
     }
     FThread.join();
+}
+
+void TPollWorker::Wake() {
+    const std::lock_guard<std::mutex> g(FWakeLock);
+    const quint64 one = 1;
+    if (FiWakeFd >= 0 && ::write(FiWakeFd, &one, sizeof one) < 0) {
+        // Full or gone: the worker is awake or ending anyway.
+    }
 }
 
 void TPollWorker::DrainWake() const {
@@ -38,6 +47,7 @@ void TPollWorker::DrainWake() const {
 }
 
 void TPollWorker::Ended() {
+    const std::lock_guard<std::mutex> g(FWakeLock);
     ::close(FiWakeFd);
     FiWakeFd = -1;
     FbActive = false;

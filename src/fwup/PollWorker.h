@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 // The thread of a server that polls its sockets: started with a fresh wake-up event, asked to
@@ -21,6 +22,8 @@ public:
     void Stop();
 
     bool IsActive() const { return FbActive.load(); }
+    // Ends the worker's current wait early; nothing when it is not running.
+    void Wake();
     bool StopRequested() const { return FbStop.load(); }
     // Polled by the worker next to its sockets.
     int WakeFd() const { return FiWakeFd; }
@@ -29,6 +32,7 @@ public:
     void Ended();
 
 private:
+    std::mutex FWakeLock; // the wake-up event is closed by the worker
     int FiWakeFd = -1;
     std::thread FThread;
     std::atomic<bool> FbActive{false};

@@ -121,27 +121,50 @@ void TTftpServer::Stop() {
     FWorker.Stop();
 }
 
-void TTftpServer::Cancel(const QString& AsPeerIp) {
-    const std::lock_guard<std::mutex> g(FCancelLock);
-    FCancels << AsPeerIp;
+qint64 TTftpServer::Cancel(const QString& AsPeerIp) {
+    std::unique_lock<std::mutex> g(FCancelLock);
+    if (!IsActive())
+        return -1;
+    const quint64 ticket = ++FiCancelTicket;
+    FCancels.append({ticket, AsPeerIp});
+    FWorker.Wake();
+    // The worker stopping meanwhile serves the request on its way out, or never: then the
+    // transfer ended with the server.
+    if (!FCancelDone.wait_for(g, std::chrono::seconds(2), [&] { return FCancelled.contains(ticket); })) {
+        FCancels.removeIf([ticket](const QPair<quint64, QString>& c) { return c.first == ticket; });
+        return -1;
+    }
+    return FCancelled.take(ticket);
 }
 
 void TTftpServer::EndCancelled() {
-    QStringList cancels;
+    QList<QPair<quint64, QString>> cancels;
     {
         const std::lock_guard<std::mutex> g(FCancelLock);
         cancels.swap(FCancels);
     }
-    for (const QString& ip : std::as_const(cancels))
+    QHash<quint64, qint64> done;
+    for (const auto& c : std::as_const(cancels)) {
+        qint64 bytes = -1;
         for (const auto& t : FTransfers) {
-            if (t->ended || t->info.PeerIP != ip)
+            if (t->ended || t->info.PeerIP != c.second)
                 continue;
+            bytes = qMax(bytes, t->done);
             SendTo(t->fd, Tftp::MakeError(Tftp::ErrUndefined, "Transfer cancelled"), t->peer);
             Abandon(*t, QStringLiteral("Transfer to %1:%2 cancelled after %3 bytes")
                             .arg(t->info.PeerIP)
                             .arg(t->info.PeerPort)
                             .arg(t->done));
         }
+        done.insert(c.first, bytes);
+    }
+    if (done.isEmpty())
+        return;
+    {
+        const std::lock_guard<std::mutex> g(FCancelLock);
+        FCancelled.insert(done);
+    }
+    FCancelDone.notify_all();
 }
 
 void TTftpServer::Status(const QString& AsText) {

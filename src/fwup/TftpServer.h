@@ -6,11 +6,13 @@
 #include "fwup/TftpPacket.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
-#include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,9 +66,10 @@ public:
     void SetMinTimeoutMs(int AiMs) { FiMinTimeoutMs = AiMs; }
     void SetMaxRetries(int AiRetries) { FiMaxRetries = AiRetries; }
     int ActiveTransfers() const { return FiTransfers.load(); }
-    // Ends the transfers to that address on the worker's next turn (within half a second),
-    // with an error to the client and without a completion.
-    void Cancel(const QString& AsPeerIp);
+    // Ends the transfers to that address, with an error to the client and without a
+    // completion, and returns the bytes they had acknowledged (-1: none ran). Waits for the
+    // worker's next turn; not to be called from the hooks.
+    qint64 Cancel(const QString& AsPeerIp);
     // One transfer per peer address: a new grant for an address ends its older transfer
     // without a completion. For bootloaders that ask again from a new port while the first
     // transfer runs; several clients behind one address then replace each other.
@@ -100,5 +103,8 @@ private:
     std::atomic<bool> FbOnePerAddress{false};
     std::atomic<int> FiWindowCap{Tftp::DEFAULT_WINDOW_CAP};
     std::mutex FCancelLock;
-    QStringList FCancels; // peer addresses
+    std::condition_variable FCancelDone;
+    QList<QPair<quint64, QString>> FCancels; // ticket, peer address
+    QHash<quint64, qint64> FCancelled;       // ticket: bytes acknowledged
+    quint64 FiCancelTicket = 0;
 };

@@ -175,7 +175,6 @@ const TResString resSerialSettingSet{"resSerialSettingSet", "%1: %2 set to %3"};
 const TResString resSerialSettingRefused{"resSerialSettingRefused",
                                          "%1: %2 refused: %3 (%4); %5 stays in force"};
 const TResString resSerialBaudRange{"resSerialBaudRange", "a whole number from %1 to %2 is needed"};
-const TResString resSerialNoPortName{"resSerialNoPortName", "no port named"};
 const TResString resSerialNotOffered{"resSerialNotOffered", "not one of the offered values"};
 const TResString resSerialNotAPort{"resSerialNotAPort", "%1 is not a serial port"};
 const TResString resFwUpStopped{"resFwUpStopped", "given up"};
@@ -374,7 +373,6 @@ const char* const kChinese[][2] = {
     {"resSerialSettingSet", "%1: %2 已设为 %3"},
     {"resSerialSettingRefused", "%1: %2 被拒绝: %3 (%4)，仍为 %5"},
     {"resSerialBaudRange", "须为 %1 到 %2 之间的整数"},
-    {"resSerialNoPortName", "未指定串口"},
     {"resSerialNotOffered", "不是可选的值"},
     {"resSerialNotAPort", "%1 不是串口"},
     {"resFwUpStopped", "已放弃"},
@@ -576,7 +574,6 @@ const QList<const TResString*>& AllResStrings() {
                                               &resSerialSettingSet,
                                               &resSerialSettingRefused,
                                               &resSerialBaudRange,
-                                              &resSerialNoPortName,
                                               &resSerialNotOffered,
                                               &resSerialNotAPort,
                                               &resFwUpStopped,

@@ -159,7 +159,6 @@ extern const TResString resCompareNoModule;
 extern const TResString resSerialSettingSet;
 extern const TResString resSerialSettingRefused;
 extern const TResString resSerialBaudRange;
-extern const TResString resSerialNoPortName;
 extern const TResString resSerialNotOffered;
 extern const TResString resSerialNotAPort;
 extern const TResString resFwUpStopped;

@@ -80,12 +80,18 @@ void TcxRichEdit::layoutWrapped(const TLogLine& ALine, QTextLayout& ALayout) con
     ALayout.endLayout();
 }
 
-int TcxRichEdit::lineHeight(int AiIndex) const {
+void TcxRichEdit::syncWrapWidth() const {
     const int w = wrapWidth();
-    if (w != FiWrapWidth) {
-        std::fill(FHeights.begin(), FHeights.end(), 0);
-        FiWrapWidth = w;
-    }
+    if (w == FiWrapWidth)
+        return;
+    std::fill(FHeights.begin(), FHeights.end(), 0);
+    FiWrapWidth = w;
+    // Lines that were wider than the old width may wrap now: widths are learnt again.
+    FiMaxWidth = 0;
+}
+
+int TcxRichEdit::lineHeight(int AiIndex) const {
+    syncWrapWidth();
     int& h = FHeights[size_t(AiIndex)];
     if (h == 0) {
         const TLogLine& l = line(AiIndex);
@@ -202,6 +208,7 @@ void TcxRichEdit::ScheduleRepaint() {
 // down to the last line, or the last line itself when it alone is taller. Only the lines
 // that fit are measured.
 void TcxRichEdit::updateScrollBars() {
+    syncWrapWidth();
     const int h = viewport()->height() - 2 * MARGIN;
     int first = int(FLines.size());
     int used = 0;
@@ -239,6 +246,7 @@ void TcxRichEdit::paintEvent(QPaintEvent*) {
     const bool sel = hasSelection();
     const QColor text = palette().color(QPalette::Text);
     const QColor highlight = palette().color(QPalette::Highlight);
+    syncWrapWidth();
     int y = firstLineTop();
     int widest = FiMaxWidth;
     for (int i = firstVisibleLine(); i < lineCount() && y < bottom; ++i) {

@@ -83,6 +83,8 @@ private:
     };
     const Metrics& metricsFor(const TLogLine& l) const;
     int wrapWidth() const;
+    // Heights and the widest line are forgotten when the width changes.
+    void syncWrapWidth() const;
     // The painted text is wider than the pane and may wrap.
     bool wraps(const TLogLine& ALine) const;
     // The painted text laid out in lines of the pane's width.
@@ -105,7 +107,7 @@ private:
     qsizetype FiChars = 0;
     qsizetype FiCharBudget = DEFAULT_CHAR_BUDGET;
     mutable QHash<int, Metrics> FMetrics; // by point size * 2 + bold
-    int FiMaxWidth = 0;
+    mutable int FiMaxWidth = 0;
     int FiBatchDepth = 0;
     bool FbDirty = false;
     bool FbScrollQueued = false;

@@ -25,6 +25,13 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int AiWidth) const override;
+    // Rows the items take at the current width: long captions go on a second row rather than
+    // shrink below a readable size or be cut.
+    int rowCount() const { return Place(width()).rows; }
+    // Every caption is painted whole at the current size (none cut with an ellipsis).
+    bool captionsWhole() const;
 
     // The error mark: a red disc with a white cross.
     static QPixmap ErrorMark(int AiSize);
@@ -39,5 +46,12 @@ private:
         TState State = Waiting;
     };
     QColor CaptionColor(TState AState) const;
+    // Where the items go at a width: the font, each item's row and left edge.
+    struct TPlacement {
+        QFont font;
+        QList<QPoint> at; // x, row
+        int rows = 1;
+    };
+    TPlacement Place(int AiWidth) const;
     QList<TItem> FItems;
 };

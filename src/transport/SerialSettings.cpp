@@ -141,10 +141,8 @@ TrOpenCom SerialSettingsFromTexts(const TSerialTexts& ATexts, const TrOpenCom& A
             ARefused->append({AWhich, AsTyped, AsWhy});
     };
     const QString notOffered = GetResString(resSerialNotOffered);
-    const QString port = ATexts.sPort.trimmed();
-    if (port.isEmpty())
-        refuse(TSerialSetting::Port, ATexts.sPort, GetResString(resSerialNoPortName));
-    else
+    // No name given (a first start): the port in force stays, nothing is refused.
+    if (const QString port = ATexts.sPort.trimmed(); !port.isEmpty())
         out.sComName = port;
     if (const quint32 baud = BaudRateFromText(ATexts.sBaud))
         out.BaudRate = baud;

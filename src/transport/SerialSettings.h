@@ -63,7 +63,7 @@ struct TSerialRefusal {
     QString sWhy;
 };
 // The settings the texts name. A text that names no valid value keeps the setting of AInForce
-// and is listed in ARefused.
+// and is listed in ARefused; an empty port name keeps the port quietly.
 TrOpenCom SerialSettingsFromTexts(const TSerialTexts& ATexts, const TrOpenCom& AInForce,
                                   QList<TSerialRefusal>* ARefused);
 

@@ -51,6 +51,7 @@ private slots:
     void severalTransfersAtOnce();
     void repeatedRequestStartsNoSecondTransfer();
     void silentClientGivesUp();
+    void cancelledTransferTellsTheClient();
     void newRequestFromSameAddressReplacesTransfer();
     void stopReturnsUnderFlood_data();
     void stopReturnsUnderFlood();
@@ -325,12 +326,44 @@ void TstTftpSrv::repeatedRequestStartsNoSecondTransfer() {
 void TstTftpSrv::silentClientGivesUp() {
     FSvr->SetDefaultTimeoutMs(200);
     FSvr->SetMaxRetries(2);
+    QList<qint64> progress;
+    FSvr->OnProgress = [&](const TPeerInfo&, qint64 AiDone, qint64) {
+        QMutexLocker g(&FLock);
+        progress << AiDone;
+    };
     TRawClient c;
     c.SendRrq("fw.bin");
     QCOMPARE(TRawClient::Num(c.Recv()), quint16(1));
+    c.Ack(1);
+    QCOMPARE(TRawClient::Num(c.Recv()), quint16(2));
     QTRY_COMPARE_WITH_TIMEOUT(FCompleted.size(), 1, 5000);
     QCOMPARE(FCompleted[0], qMakePair(false, SVR));
     QCOMPARE(FSvr->ActiveTransfers(), 0);
+    // The bytes acknowledged before the failure are reported, whatever the progress steps.
+    QMutexLocker g(&FLock);
+    QCOMPARE(progress.value(progress.size() - 1), qint64(512));
+}
+
+// Cancelled at the operator's word: the client gets an error, the count of acknowledged bytes
+// is returned, no completion is reported; a second cancel finds nothing.
+void TstTftpSrv::cancelledTransferTellsTheClient() {
+    TRawClient c;
+    c.SendRrq("fw.bin");
+    for (quint16 block = 1; block <= 2; ++block) {
+        QCOMPARE(TRawClient::Num(c.Recv()), block);
+        c.Ack(block);
+    }
+    QCOMPARE(TRawClient::Num(c.Recv()), quint16(3));
+    QCOMPARE(FSvr->Cancel(SVR), qint64(1024));
+    const QByteArray err = c.Recv();
+    QCOMPARE(TRawClient::Op(err), quint16(Tftp::ERROR));
+    QVERIFY(err.contains("cancelled"));
+    QCOMPARE(FSvr->ActiveTransfers(), 0);
+    QCOMPARE(FSvr->Cancel(SVR), qint64(-1));
+    QTest::qWait(300);
+    QMutexLocker g(&FLock);
+    QVERIFY(FCompleted.isEmpty());
+    QCOMPARE(FStatus.filter(QStringLiteral("cancelled after 1024 bytes")).size(), 1);
 }
 
 // With one transfer per address (the upgrade server's setting), a second request from a new

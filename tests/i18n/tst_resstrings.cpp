@@ -13,14 +13,14 @@ private slots:
 
 void TestResStrings::everyKeyRegisteredOnce() {
     const auto& all = AllResStrings();
-    QCOMPARE(all.size(), 189);
+    QCOMPARE(all.size(), 188);
     QSet<QString> keys;
     for (const TResString* r : all) {
         QVERIFY(r->english && *r->english);
         keys.insert(QLatin1String(r->key));
         QVERIFY(!DefaultChineseText(*r).isEmpty());
     }
-    QCOMPARE(keys.size(), 189);
+    QCOMPARE(keys.size(), 188);
     QVERIFY(keys.contains("_Translator"));
     QCOMPARE(FindResString("resOutTime"), &resOutTime);
     QCOMPARE(FindResString("nope"), nullptr);

@@ -213,6 +213,9 @@ void TstFrmDevFwUp::procedureTable() {
     }
     QCOMPARE(shown, bar);
     QCOMPARE(d->cxButtonStartUp->isEnabled(), startEnabled);
+    // Long captions take a second row inside the dialog rather than being cut.
+    QTRY_VERIFY(d->RzPathBar1->captionsWhole());
+    QVERIFY(d->rect().contains(d->RzPathBar1->geometry()));
 }
 
 void TstFrmDevFwUp::macTypedWithBlanksAndLowerCase() {
@@ -450,6 +453,8 @@ void TstFrmDevFwUp::closingDuringTheTransfer() {
     Run(d, events.mid(at + 1));
     FiAsked = 0;
     FsAsked.clear();
+    // What the server has acknowledged when it stops sending, past the last progress report.
+    FSubject->cancelledAt = 1234567;
     if (answer)
         AnswerNextQuestion(QMessageBox::StandardButton(answer));
     if (close == QLatin1String("escape")) {
@@ -479,10 +484,14 @@ void TstFrmDevFwUp::closingDuringTheTransfer() {
         QVERIFY(!(w ? w->isVisible() : d->isVisible()));
     const bool given = answer || close == QLatin1String("none");
     QCOMPARE(FSubject->givenUp.size(), given ? 1 : 0);
+    // The server stops sending when the operator gives up; a failed transfer has stopped.
+    QCOMPARE(FSubject->cancelled, answer ? QStringList{DEV_IP} : QStringList());
     if (!given)
         return;
-    // Said in red in the dialog, and to the server, which logs it and stops sending.
-    const QString said = QStringLiteral("Transfer to %1 given up: %2 sent").arg(DEV_IP, bytes);
+    // Said in red in the dialog, and to the server, which logs it.
+    const QString said =
+        QStringLiteral("Transfer to %1 given up: %2 sent")
+            .arg(DEV_IP, answer ? QStringLiteral("1,234,567 / 2,097,152 bytes (58%)") : bytes);
     QCOMPARE(d->cxLabelProgress->text(), said);
     QVERIFY(d->cxLabelProgress->styleSheet().contains(QStringLiteral("red")));
     QCOMPARE(FSubject->givenUp.first(), QStringLiteral("%1 %2").arg(DEV_IP, said));

@@ -306,6 +306,12 @@ void TestLogView::longLinesWrap() {
         QTRY_COMPARE(view.lineHeight(1), h);
     }
     QCOMPARE(view.line(1).sText, kind == QLatin1String("hex") ? QString(msg.toLatin1().toHex(' ')) : msg);
+    // Narrower: only what does not wrap needs the horizontal bar.
+    view.grab();
+    QCoreApplication::processEvents();
+    view.resize(200, 500);
+    view.grab();
+    QTRY_COMPARE(view.horizontalScrollBar()->maximum() > 0, kind == QLatin1String("hex") && words > 2);
 }
 
 // A message taller than the pane, last in the log: scrolled to the end, its end is what shows.

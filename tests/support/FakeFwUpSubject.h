@@ -13,7 +13,9 @@ public:
     QList<PIObserver_FwUp> observers;
     QStringList modeSwitches; // "MAC DEVIP INDEX"
     QList<QPair<QByteArray, int>> replies;
-    QStringList givenUp; // "PEERIP WHY"
+    QStringList givenUp; // "PEERIP TEXT"
+    QStringList cancelled;
+    qint64 cancelledAt = -1; // what CancelTransfer answers
     bool active = true;
     bool startOk = true;
     int starts = 0;
@@ -37,8 +39,12 @@ public:
     void NotifyBootpPkt(const TBootpPacket&, const TIdSocketHandle&) override {}
     void NotifyReadFile(const TPeerInfo&, bool&, std::unique_ptr<QIODevice>&) override {}
     void NotifyTftpTransferComplete(bool, const TPeerInfo&) override {}
-    void GiveUpTransfer(const QString& ip, const QString& why) override {
-        givenUp << ip + QLatin1Char(' ') + why;
+    qint64 CancelTransfer(const QString& ip) override {
+        cancelled << ip;
+        return cancelledAt;
+    }
+    void ReportGivenUp(const QString& ip, const QString& text) override {
+        givenUp << ip + QLatin1Char(' ') + text;
     }
     void TurnToUpMode(const QString& mac, const QString& ip, int idx) override {
         modeSwitches << QStringLiteral("%1 %2 %3").arg(mac, ip).arg(idx);

@@ -304,13 +304,12 @@ void TestUartTrx::settingsFromTexts() {
     c = SerialSettingsFromTexts({QStringLiteral("  "), QStringLiteral("abc"), QStringLiteral("even"),
                                  QStringLiteral("_8"), QStringLiteral("3"), QStringLiteral("NFC")},
                                 inForce, &refused);
-    QCOMPARE(refused.size(), 4);
-    QCOMPARE(refused[0].Setting, TSerialSetting::Port);
-    QCOMPARE(refused[1].Setting, TSerialSetting::Baud);
-    QCOMPARE(refused[1].sTyped, QStringLiteral("abc"));
-    QVERIFY(refused[1].sWhy.contains(QStringLiteral("4000000")));
-    QCOMPARE(refused[2].Setting, TSerialSetting::Parity);
-    QCOMPARE(refused[3].Setting, TSerialSetting::StopBits);
+    QCOMPARE(refused.size(), 3);
+    QCOMPARE(refused[0].Setting, TSerialSetting::Baud);
+    QCOMPARE(refused[0].sTyped, QStringLiteral("abc"));
+    QVERIFY(refused[0].sWhy.contains(QStringLiteral("4000000")));
+    QCOMPARE(refused[1].Setting, TSerialSetting::Parity);
+    QCOMPARE(refused[2].Setting, TSerialSetting::StopBits);
     QCOMPARE(c.sComName, inForce.sComName);
     QCOMPARE(c.BaudRate, 19200u);
     QCOMPARE(c.Parity, TParity::Odd);
