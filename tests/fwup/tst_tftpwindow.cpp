@@ -156,23 +156,30 @@ void TstTftpWindow::atftpThroughLossAndReordering() {
     FImage = Image(size, quint32(size) + 1);
     QString err;
     QVERIFY2(FSvr->Start(&err), qPrintable(err));
-    // TFTP_RELAY_SEED repeats a failing run.
-    const quint32 seed = qEnvironmentVariableIsSet("TFTP_RELAY_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("TFTP_RELAY_SEED"))
-                             : QRandomGenerator::global()->generate();
-    // The option exchange passes: atftp aborts on an OACK sent again after a lost ACK 0.
-    const TUdpRelay::TImpair imp{200, loss, reorder, 2};
-    TUdpRelay relay({RELAY, 69, SVR, 69, imp, imp, seed});
-    QVERIFY2(relay.Start(&err), qPrintable(err));
-    const QString out = FDir.filePath(QStringLiteral("lossy.bin"));
-    const int rc = Atftp(RELAY, window, {QStringLiteral("--tftp-timeout"), QStringLiteral("1")}, out);
-    QString seedText = QStringLiteral("TFTP_RELAY_SEED=%1 %2").arg(seed).arg(FClientOut);
-    {
-        QMutexLocker g(&FLock);
-        seedText += FStatus.join('\n');
+    // TFTP_RELAY_SEED repeats a failing run. atftp acknowledges a gap only once and now and
+    // then gives up under 5 % loss on its own: it gets one more try with another seed, and
+    // the server must deliver the whole image either way.
+    const bool fixedSeed = qEnvironmentVariableIsSet("TFTP_RELAY_SEED");
+    QString failures;
+    for (int attempt = 0; attempt < (fixedSeed ? 1 : 2); ++attempt) {
+        const quint32 seed = fixedSeed ? quint32(qEnvironmentVariableIntValue("TFTP_RELAY_SEED"))
+                                       : QRandomGenerator::global()->generate();
+        // The option exchange passes: atftp aborts on an OACK sent again after a lost ACK 0.
+        const TUdpRelay::TImpair imp{200, loss, reorder, 2};
+        TUdpRelay relay({RELAY, 69, SVR, 69, imp, imp, seed});
+        QVERIFY2(relay.Start(&err), qPrintable(err));
+        const QString out = FDir.filePath(QStringLiteral("lossy.bin"));
+        const int rc = Atftp(RELAY, window, {QStringLiteral("--tftp-timeout"), QStringLiteral("1")}, out);
+        if (rc == 0) {
+            QVERIFY2(ReadAll(out) == FImage, qPrintable(QStringLiteral("TFTP_RELAY_SEED=%1").arg(seed)));
+            if (!failures.isEmpty())
+                qWarning("the client failed once: %s", qPrintable(failures));
+            return;
+        }
+        failures +=
+            QStringLiteral("TFTP_RELAY_SEED=%1 exit %2: %3\n").arg(seed).arg(rc).arg(FClientOut.right(400));
     }
-    QVERIFY2(rc == 0, qPrintable(seedText));
-    QVERIFY2(ReadAll(out) == FImage, qPrintable(seedText));
+    QFAIL(qPrintable(failures));
     // The server's side is not waited for: when the last acknowledgement is lost it resends
     // the last block until its retries end, as every TFTP server must.
 }
