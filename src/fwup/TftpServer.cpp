@@ -390,7 +390,7 @@ bool TTftpServer::ReadBlock(TTransfer& T, quint64 AiBlock) {
 
 // Sends the window after the last acknowledged block: blocks sent before are sent again, new
 // ones are read. AbFresh: the window starts after progress (not a retransmission).
-bool TTftpServer::SendWindow(TTransfer& T, bool AbFresh) {
+void TTftpServer::SendWindow(TTransfer& T, bool AbFresh) {
     for (quint64 b = T.acked + 1; b <= T.acked + quint64(T.window); ++b) {
         if (b > T.read && (T.finalBlock || !ReadBlock(T, b)))
             break;
@@ -402,14 +402,13 @@ bool TTftpServer::SendWindow(TTransfer& T, bool AbFresh) {
             break;
     }
     if (T.ended)
-        return false;
+        return;
     const qint64 now = NowMs();
     if (AbFresh) {
         T.retries = 0;
         T.firstSent = now;
     }
     T.deadline = now + T.rtoMs;
-    return true;
 }
 
 bool TTftpServer::Acknowledged(TTransfer& T, quint16 AiNum) {

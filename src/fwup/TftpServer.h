@@ -83,7 +83,7 @@ private:
     void Run();
     void HandleRequest(int AiListen, const QByteArray& AData, const void* APeer);
     void HandleTransferPacket(TTransfer& T);
-    bool SendWindow(TTransfer& T, bool AbResend);
+    void SendWindow(TTransfer& T, bool AbFresh);
     bool ReadBlock(TTransfer& T, quint64 AiBlock);
     bool Acknowledged(TTransfer& T, quint16 AiNum); // true: it moved the transfer on
     void Finish(TTransfer& T, bool AbSuccess, const QString& AsStatus);

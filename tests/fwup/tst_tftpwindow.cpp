@@ -31,6 +31,7 @@ private slots:
 private:
     int Atftp(const QString& AsHost, int AiWindow, const QStringList& AExtra, const QString& AsOut);
     QList<QByteArray> Window(TRawClient& c, int AiMax, int AiMs = 300);
+    bool StartWindowOf4(TRawClient& c);
 
     QTemporaryDir FDir;
     std::unique_ptr<TTftpServer> FSvr;
@@ -225,6 +226,17 @@ QList<QByteArray> TstTftpWindow::Window(TRawClient& c, int AiMax, int AiMs) {
     return got;
 }
 
+// Starts the server and a transfer of FImage at window 4, up to the acknowledged OACK.
+bool TstTftpWindow::StartWindowOf4(TRawClient& c) {
+    if (!FSvr->Start())
+        return false;
+    c.SendRrq("fw.bin", {"windowsize", "4"});
+    if (TRawClient::Op(c.Recv()) != Tftp::OACK)
+        return false;
+    c.Ack(0);
+    return true;
+}
+
 static QList<int> Blocks(const QList<QByteArray>& AData) {
     QList<int> n;
     for (const QByteArray& d : AData)
@@ -237,12 +249,8 @@ void TstTftpWindow::acksOutOfOrderTwiceAndEarly() {
     FSvr->SetMinTimeoutMs(4000);
     FSvr->SetDefaultTimeoutMs(5000);
     FImage = Image(9 * 512 + 100, 8); // blocks 1..10, the last one short
-    QString err;
-    QVERIFY2(FSvr->Start(&err), qPrintable(err));
     TRawClient c;
-    c.SendRrq("fw.bin", {"windowsize", "4"});
-    QCOMPARE(TRawClient::Op(c.Recv()), quint16(Tftp::OACK));
-    c.Ack(0);
+    QVERIFY(StartWindowOf4(c));
     QCOMPARE(Blocks(Window(c, 10)), (QList<int>{1, 2, 3, 4}));
     // The end of the window, then the same again and a stale one: one window only.
     c.Ack(4);
@@ -264,12 +272,8 @@ void TstTftpWindow::timeoutResendsFromLastAck() {
     FSvr->SetMinTimeoutMs(200);
     FSvr->SetDefaultTimeoutMs(300);
     FImage = Image(20 * 512, 9);
-    QString err;
-    QVERIFY2(FSvr->Start(&err), qPrintable(err));
     TRawClient c;
-    c.SendRrq("fw.bin", {"windowsize", "4"});
-    QCOMPARE(TRawClient::Op(c.Recv()), quint16(Tftp::OACK));
-    c.Ack(0);
+    QVERIFY(StartWindowOf4(c));
     QCOMPARE(Blocks(Window(c, 4)), (QList<int>{1, 2, 3, 4}));
     c.Ack(2);
     QCOMPARE(Blocks(Window(c, 4)), (QList<int>{3, 4, 5, 6}));

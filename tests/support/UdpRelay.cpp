@@ -101,19 +101,12 @@ void TUdpRelay::Run(int AiListenFd) {
     quint64 seq = 0;
     int passed[2] = {0, 0};
     auto post = [&](const TImpair& AImp, int AiFd, const sockaddr_in& ATo, const QByteArray& AData) {
-        const bool spared = passed[&AImp == &FConfig.ToClient]++ < AImp.Spare;
-        if (spared) {
-            queue.push({NowUs() + AImp.DelayUs, seq++, AiFd, ATo, AData});
-            return;
-        }
-        if (chance(rnd) < AImp.Loss) {
-            ++FiDropped;
-            return;
-        }
         qint64 due = NowUs() + AImp.DelayUs;
-        if (chance(rnd) < AImp.Reorder) {
-            ++FiReordered;
-            due += AImp.DelayUs + 2000;
+        if (passed[&AImp == &FConfig.ToClient]++ >= AImp.Spare) {
+            if (chance(rnd) < AImp.Loss)
+                return;
+            if (chance(rnd) < AImp.Reorder)
+                due += AImp.DelayUs + 2000;
         }
         queue.push({due, seq++, AiFd, ATo, AData});
     };

@@ -34,8 +34,6 @@ public:
 
     bool Start(QString* AsError);
     void Stop();
-    int Dropped() const { return FiDropped; }
-    int Reordered() const { return FiReordered; }
 
 private:
     void Run(int AiListenFd);
@@ -43,6 +41,4 @@ private:
     TConfig FConfig;
     std::thread FThread;
     std::atomic<bool> FbStop{false};
-    std::atomic<int> FiDropped{0};
-    std::atomic<int> FiReordered{0};
 };
